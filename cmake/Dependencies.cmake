@@ -1,0 +1,22 @@
+# SDL2, SDL2_ttf, SDL2_image (and fontconfig on Linux) as one interface target.
+add_library(mirel_deps INTERFACE)
+
+if(EMSCRIPTEN)
+  # The browser build points CMAKE_PREFIX_PATH at libraries built for WebAssembly.
+  find_package(SDL2 REQUIRED CONFIG)
+  find_package(SDL2_ttf REQUIRED CONFIG)
+  find_package(SDL2_image REQUIRED CONFIG)
+  target_link_libraries(mirel_deps INTERFACE SDL2::SDL2-static SDL2_ttf::SDL2_ttf-static SDL2_image::SDL2_image-static)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf SDL2_image)
+  target_link_libraries(mirel_deps INTERFACE PkgConfig::SDL2)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+    target_link_libraries(mirel_deps INTERFACE PkgConfig::FONTCONFIG)
+  endif()
+  find_path(STB_INCLUDE_DIR stb_image_resize.h PATH_SUFFIXES stb)
+  if(STB_INCLUDE_DIR)
+    target_include_directories(mirel_deps INTERFACE ${STB_INCLUDE_DIR})
+  endif()
+endif()

@@ -1,0 +1,656 @@
+#include "choice_engine.h"
+
+#include "constants.h"
+#include "platform_utils.h"
+#include "senior_helpers.h"
+#include "surface_draw.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+namespace mirel {
+
+// ---------------------------------------------------------------- frame clock
+
+FrameClock::FrameClock() : last_(SDL_GetPerformanceCounter()) {}
+
+void FrameClock::tick(int fps) {
+#ifdef __EMSCRIPTEN__
+  // The browser calls the frame once per animation frame; waiting here would
+  // only block its main thread.
+  (void)fps;
+  last_ = SDL_GetPerformanceCounter();
+#else
+  const std::uint64_t frequency = SDL_GetPerformanceFrequency();
+  const std::uint64_t frame = frequency / static_cast<std::uint64_t>(fps);
+  const std::uint64_t target = last_ + frame;
+  std::uint64_t now = SDL_GetPerformanceCounter();
+  // Sleep (never spin) until the frame's time is up: an idle game must cost
+  // next to nothing.
+  while (now < target) {
+    const std::uint64_t remaining_ms = (target - now) * 1000 / frequency;
+    SDL_Delay(static_cast<Uint32>(std::max<std::uint64_t>(1, remaining_ms)));
+    now = SDL_GetPerformanceCounter();
+  }
+  // A frame that ran late starts the next one from now rather than bursting.
+  last_ = (now - target > frame) ? now : target;
+#endif
+}
+
+// ---------------------------------------------------------------- layout
+
+BoardLayout compute_layout(int W, int H, int n, int c) {
+  BoardLayout layout;
+  const int board_width = std::min(1120, W - 80);
+  const int board_x = floor_div(W - board_width, 2);
+  layout.board_rect = {board_x, 130, board_width, 280};
+  layout.prompt_rect = layout.board_rect.inflated(-56, -56);
+  const int rows = std::max(1, floor_div(n + c - 1, c));
+  const int gap = 24;
+  const int button_width = static_cast<int>(static_cast<double>(board_width - gap * (c - 1)) / c);
+  const int available = H - layout.board_rect.bottom() - 64;
+  int button_height = static_cast<int>(static_cast<double>(available - gap * (rows - 1)) / rows);
+  button_height = std::max(88, std::min(126, button_height));
+  const int top = layout.board_rect.bottom() + 26;
+  for (int i = 0; i < n; ++i) {
+    const int row = floor_div(i, c);
+    const int column = i - row * c;
+    layout.option_rects.push_back({board_x + column * (button_width + gap),
+                                   top + row * (button_height + gap), button_width, button_height});
+  }
+  return layout;
+}
+
+// ---------------------------------------------------------------- construction
+
+namespace {
+
+void init_sdl() {
+  // Video, events and timers are required. The other subsystems are started
+  // as well but may fail (a machine without a sound server, say): the game
+  // plays no sound and uses no controllers, so that must not stop it.
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    throw std::runtime_error(std::string("SDL could not start: ") + SDL_GetError());
+  }
+  for (Uint32 optional : {SDL_INIT_AUDIO, SDL_INIT_JOYSTICK, SDL_INIT_HAPTIC,
+                          SDL_INIT_GAMECONTROLLER, SDL_INIT_SENSOR}) {
+    SDL_InitSubSystem(optional);
+  }
+}
+
+}  // namespace
+
+ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options) : traits(std::move(game_traits)) {
+  setup_platform_environment();
+  init_sdl();
+
+  Uint32 flags = SDL_WINDOW_SHOWN;
+  if constexpr (!IS_WEB_PLATFORM) flags |= SDL_WINDOW_RESIZABLE;
+  window.reset(SDL_CreateWindow(traits.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                SCREEN_WIDTH, SCREEN_HEIGHT, flags));
+  if (!window) throw std::runtime_error(std::string("no window: ") + SDL_GetError());
+  SDL_SetWindowTitle(window.get(), traits.caption.c_str());
+
+  // The game draws into its own surface of the computed size and copies it
+  // into the window when presenting, so a resized window never invalidates it.
+  canvas.reset(SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_PIXELFORMAT_RGB888));
+  if (!canvas) throw std::runtime_error(std::string("no drawing surface: ") + SDL_GetError());
+  screen = canvas.get();
+
+  clock = FrameClock();
+  language_manager = LanguageManager();
+  if (!options.make_level_manager) throw std::invalid_argument("a game needs a level manager");
+  level_manager = options.make_level_manager();
+  ui_renderer = std::make_unique<UIRenderer>(screen, language_manager);
+
+  state = std::string(STATE_MENU);
+  feedback_timer = 0;
+  feedback_text.clear();
+  feedback_color = color("SUCCESS");
+  option_rects.clear();
+  keyboard_focus_index = 0;
+  summary_lines.clear();
+  license_scroll_offset = 0;
+  total_score = 0;
+  total_trials = 0;
+  study_phase = false;
+  study_screens.clear();
+  study_index = 0;
+  session_logger = std::make_unique<SessionLogger>(traits.session_name, options.log_dir,
+                                                   std::move(options.session_clock),
+                                                   std::move(options.session_write));
+  session_active = false;
+  _web_content_blocks.clear();
+
+  update_step = [this] { update(); };
+  draw_step = [this] { draw(); };
+}
+
+ChoiceGame::~ChoiceGame() = default;
+
+bool ChoiceGame::level_study_active() const {
+  return !study_screens.empty() && study_index < static_cast<int>(study_screens.size());
+}
+
+// ---------------------------------------------------------------- frame loop
+
+void ChoiceGame::run() {
+  bool running = true;
+  while (running) running = run_frame();
+  SDL_Quit();
+}
+
+bool ChoiceGame::run_frame() {
+  const bool running = handle_events();
+  update_step();
+  draw_step();
+  clock.tick(FPS);
+  return running;
+}
+
+bool ChoiceGame::handle_events() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        _finish_session("stopped");
+        return false;
+      case SDL_KEYDOWN:
+        handle_key(event.key.keysym.sym);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        // A touch also arrives as a synthetic left-button press; the finger
+        // event already stands for it, so one tap counts once.
+        if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
+          handle_press(event);
+        }
+        break;
+      case SDL_FINGERDOWN:
+        handle_press(event);
+        break;
+      case SDL_MOUSEWHEEL:
+        if (state == STATE_LICENSE) {
+          license_scroll_offset = std::max(0, license_scroll_offset - event.wheel.y);
+        }
+        break;
+      case SDL_WINDOWEVENT:
+        // Not an input: the window needs its picture again after it was
+        // uncovered or resized.
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN) {
+          redraw_requested = true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+void ChoiceGame::handle_press(const SDL_Event& event) {
+  if (const std::optional<Point> pos = get_touch_pos(event, screen)) _pointer_pressed(*pos);
+}
+
+void ChoiceGame::handle_key(SDL_Keycode key) {
+  const bool answering = state == STATE_PLAYING && !study_phase && !level_study_active();
+  switch (key) {
+    case SDLK_i:
+      if (state == STATE_MENU) state = std::string(STATE_LICENSE);
+      break;
+    case SDLK_ESCAPE:
+      if (state == STATE_LICENSE) {
+        state = std::string(STATE_MENU);
+      } else if (state == STATE_PLAYING || state == STATE_FEEDBACK) {
+        _finish_session("stopped");
+        state = std::string(STATE_MENU);
+      }
+      break;
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+    case SDLK_UP:
+    case SDLK_DOWN: {
+      if (!answering) break;
+      const NavKey nav = key == SDLK_LEFT    ? NavKey::Left
+                         : key == SDLK_RIGHT ? NavKey::Right
+                         : key == SDLK_UP    ? NavKey::Up
+                                             : NavKey::Down;
+      keyboard_focus_index = move_rect_focus(option_rects, keyboard_focus_index, nav);
+      break;
+    }
+    case SDLK_SPACE:
+    case SDLK_RETURN:
+      if (state == STATE_MENU) {
+        _start_new_game();
+      } else if (state == STATE_PLAYING) {
+        if (level_study_active()) {
+          _advance_study();
+        } else if (study_phase) {
+          study_phase = false;
+        } else {
+          _handle_choice(keyboard_focus_index);
+        }
+      } else if (state == STATE_LEVEL_COMPLETE) {
+        _go_next_level();
+      } else if (state == STATE_GAME_COMPLETE) {
+        state = std::string(STATE_MENU);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void ChoiceGame::_pointer_pressed(Point pos) {
+  if (state == STATE_MENU) {
+    _start_new_game();
+  } else if (state == STATE_PLAYING) {
+    if (level_study_active()) {
+      _advance_study();
+    } else if (study_phase) {
+      study_phase = false;
+    } else {
+      for (int i = 0; i < static_cast<int>(option_rects.size()); ++i) {
+        if (option_rects[static_cast<std::size_t>(i)].contains(pos)) {
+          _handle_choice(i);
+          break;
+        }
+      }
+    }
+  } else if (state == STATE_LEVEL_COMPLETE) {
+    _go_next_level();
+  } else if (state == STATE_GAME_COMPLETE || state == STATE_LICENSE) {
+    state = std::string(STATE_MENU);
+  }
+}
+
+void ChoiceGame::update() {
+  if (feedback_timer > 0) {
+    --feedback_timer;
+    if (feedback_timer == 0 && state == STATE_FEEDBACK) _advance_after_feedback();
+  }
+}
+
+// ---------------------------------------------------------------- level flow
+
+void ChoiceGame::start_level(int level_index) {
+  _ensure_session_started();
+  level_manager->start_level(level_index);
+  study_screens = level_manager->study_screens();
+  study_index = 0;
+  _prepare_trial();
+}
+
+void ChoiceGame::_advance_study() { ++study_index; }
+
+void ChoiceGame::_prepare_trial() {
+  const Trial* trial = level_manager->get_current_trial();
+  _layout(trial ? static_cast<int>(trial->options.size()) : 0);
+  keyboard_focus_index = 0;
+  study_phase = trial != nullptr && !trial->study_text.empty();
+  state = std::string(STATE_PLAYING);
+}
+
+void ChoiceGame::_layout(int option_count) {
+  BoardLayout layout = compute_layout(SCREEN_WIDTH, SCREEN_HEIGHT, option_count, traits.option_columns);
+  board_rect = layout.board_rect;
+  prompt_rect = layout.prompt_rect;
+  option_rects = std::move(layout.option_rects);
+}
+
+void ChoiceGame::_set_feedback(const std::string& message_key, Color c) {
+  feedback_text = language_manager.get_text(message_key);
+  feedback_color = c;
+  feedback_timer = IS_WEB_PLATFORM ? std::min(FEEDBACK_DURATION, FPS) : FEEDBACK_DURATION;
+}
+
+void ChoiceGame::_handle_choice(int option_index) {
+  if (state != STATE_PLAYING || study_phase || level_study_active()) return;
+  if (option_index < 0 || option_index >= static_cast<int>(option_rects.size())) return;
+  const bool is_correct = level_manager->check_answer(option_index);
+  ++total_trials;
+  if (is_correct) {
+    ++total_score;
+    session_logger->increment("correct_actions");
+    _set_feedback("correct", color("SUCCESS"));
+  } else {
+    session_logger->increment("wrong_actions");
+    _set_feedback("wrong", color("ERROR"));
+  }
+  session_logger->set_metric("score", total_score);
+  state = std::string(STATE_FEEDBACK);
+}
+
+void ChoiceGame::_advance_after_feedback() {
+  if (level_manager->next_trial()) {
+    _prepare_trial();
+    return;
+  }
+  const LevelInfo info = level_manager->get_level_info();
+  summary_lines = {"이번 단계 점수 " + std::to_string(info.score) + " / " +
+                   std::to_string(info.total_questions)};
+  if (level_manager->is_last_level()) {
+    state = std::string(STATE_GAME_COMPLETE);
+    _finish_session("completed");
+  } else {
+    state = std::string(STATE_LEVEL_COMPLETE);
+  }
+}
+
+void ChoiceGame::_start_new_game() {
+  total_score = 0;
+  total_trials = 0;
+  start_level(0);
+}
+
+void ChoiceGame::_go_next_level() {
+  level_manager->next_level();
+  start_level(level_manager->current_level);
+}
+
+// ---------------------------------------------------------------- sessions
+
+void ChoiceGame::_ensure_session_started() {
+  if (session_active) return;
+  session_logger->start(language_manager.get_current_language());
+  session_active = true;
+}
+
+void ChoiceGame::_finish_session(const std::string& status) {
+  if (!session_active) return;
+  session_logger->finish(status);
+  session_active = false;
+}
+
+// ---------------------------------------------------------------- drawing
+
+FrameSignature ChoiceGame::frame_signature() const {
+  FrameSignature sig;
+  sig.state = state;
+  sig.toast = feedback_timer > 0;
+  sig.feedback_text = feedback_text;
+  sig.feedback_color = feedback_color;
+  sig.focus = keyboard_focus_index;
+  sig.option_rects = option_rects;
+  sig.board_rect = board_rect;
+  if (const Trial* trial = level_manager->get_current_trial()) {
+    sig.prompt = trial->prompt;
+    sig.options = trial->options;
+    sig.image = trial->image;
+    sig.study_text = trial->study_text;
+    sig.option_images = trial->option_images;
+  }
+  sig.level_info = level_manager->get_level_info();
+  sig.study_phase = study_phase;
+  sig.study_index = study_index;
+  sig.study_screen_count = static_cast<int>(study_screens.size());
+  sig.summary_lines = summary_lines;
+  sig.total_score = total_score;
+  sig.total_trials = total_trials;
+  sig.license_scroll_offset = license_scroll_offset;
+  return sig;
+}
+
+bool ChoiceGame::frame_unchanged() const {
+  return skip_unchanged_frames && !redraw_requested && shown_signature_ &&
+         *shown_signature_ == frame_signature();
+}
+
+void ChoiceGame::draw() {
+  // The picture is a function of the game's fields: when they are as they
+  // were for the frame on screen, that frame is still correct and is neither
+  // drawn nor presented again.
+  if (frame_unchanged()) return;
+  _reset_web_content_blocks();
+  const Color background = color("BACKGROUND");
+  SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, background.r, background.g, background.b));
+  if (state == STATE_MENU) {
+    ui_renderer->draw_menu();
+  } else if (state == STATE_PLAYING || state == STATE_FEEDBACK) {
+    _draw_gameplay();
+    if (feedback_timer > 0) ui_renderer->draw_feedback(feedback_text, feedback_color);
+  } else if (state == STATE_LEVEL_COMPLETE) {
+    ui_renderer->draw_level_complete(summary_lines, false);
+  } else if (state == STATE_GAME_COMPLETE) {
+    ui_renderer->draw_game_complete(
+        {"전체 점수 " + std::to_string(total_score) + " / " + std::to_string(total_trials)});
+  } else if (state == STATE_LICENSE) {
+    ui_renderer->draw_license(license_scroll_offset);
+  }
+  present();
+  shown_signature_ = frame_signature();
+  redraw_requested = false;
+}
+
+void ChoiceGame::present() {
+  SDL_Surface* target = SDL_GetWindowSurface(window.get());
+  if (target == nullptr) return;
+  if (target->w != screen->w || target->h != screen->h) {
+    const Color background = color("BACKGROUND");
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, background.r, background.g, background.b));
+  }
+  SDL_BlitSurface(screen, nullptr, target, nullptr);
+  SDL_UpdateWindowSurface(window.get());
+}
+
+// ---------------------------------------------------------------- play screen
+
+namespace {
+
+std::string level_line(const LanguageManager& lang, int level) {
+  return lang.get_text("level") + " " + std::to_string(level);
+}
+
+// Accent colour of the focus ring; a palette without one falls back to blue.
+Color focus_ring_color() {
+  const auto it = COLORS.find("ACCENT");
+  return it == COLORS.end() ? Color{59, 130, 246} : it->second;
+}
+
+using Style = std::vector<std::pair<std::string, StyleValue>>;
+
+Style text_style(int font_size, int weight, int padding_x, int padding_y, double line_height) {
+  return {{"fontSize", font_size},   {"fontWeight", weight},  {"color", _css_color(color("BLACK"))},
+          {"paddingX", padding_x},   {"paddingY", padding_y}, {"lineHeight", line_height}};
+}
+
+}  // namespace
+
+std::string _css_color(const std::string& text) { return text; }
+
+std::string _css_color(Rgba c) { return _css_color(Color{c.r, c.g, c.b}); }
+
+std::string _css_color(Color c) {
+  static const char* digits = "0123456789abcdef";
+  std::string text = "#";
+  for (int channel : {c.r, c.g, c.b}) {
+    text += digits[(channel >> 4) & 15];
+    text += digits[channel & 15];
+  }
+  return text;
+}
+
+void ChoiceGame::_draw_gameplay() {
+  if (level_study_active()) {
+    _draw_study_screen();
+    return;
+  }
+  const Trial* trial = level_manager->get_current_trial();
+  if (trial == nullptr) return;
+  const LevelInfo info = level_manager->get_level_info();
+  const LanguageManager& lang = language_manager;
+  UIRenderer& ui = *ui_renderer;
+
+  ui.draw_top_bar({level_line(lang, info.level), lang.get_text("question") + " " + std::to_string(info.question) +
+                                                    " / " + std::to_string(info.total_questions)},
+                  lang.get_text(study_phase ? "study_now" : "pick_answer"),
+                  UIRenderer::Lines{lang.get_text("score") + " " + std::to_string(info.score)});
+
+  draw_panel(screen, board_rect, color("WHITE"), color("PANEL_BORDER"), 24);
+
+  if (!trial->image.empty()) {
+    const SharedSurface picture = load_icon(trial->image, std::min(300, board_rect.h - 24));
+    if (picture) {
+      blit_centered(screen, picture.get(), board_rect.center());
+    } else if constexpr (!IS_WEB_PLATFORM) {
+      draw_wrapped_text(screen, trial->prompt, ui.font_medium.get(), color("BLACK"), prompt_rect);
+    }
+  } else {
+    _draw_center_text(prompt_rect, trial->prompt, ui.font_medium.get(), FONT_SIZE_MEDIUM);
+  }
+
+  if (study_phase) {
+    const Rect study{board_rect.x, board_rect.bottom() + 26, board_rect.w,
+                     static_cast<int>(FONT_SIZE_MEDIUM * 2.2)};
+    draw_panel(screen, study, color("SOFT_BLUE"), color("PANEL_BORDER"), 18);
+    _draw_center_text(study, trial->study_text, ui.font_medium.get(), FONT_SIZE_MEDIUM, 800);
+    const Rect hint{board_rect.x, study.bottom() + 18, board_rect.w, static_cast<int>(FONT_SIZE_SMALL * 1.8)};
+    _draw_center_text(hint, lang.get_text("study_continue"), ui.font_small.get(), FONT_SIZE_SMALL, 700);
+    return;
+  }
+
+  for (std::size_t i = 0; i < option_rects.size(); ++i) {
+    const Rect& button = option_rects[i];
+    if (!trial->option_images.empty()) {
+      draw_panel(screen, button, color("WHITE"), color("PANEL_BORDER"), 18, 3);
+      // A picture list shorter than the options leaves the rest as empty frames.
+      if (i < trial->option_images.size()) {
+        const SharedSurface picture = load_icon(trial->option_images[i], std::min(button.w, button.h) - 16);
+        if (picture) blit_centered(screen, picture.get(), button.center());
+      }
+      continue;
+    }
+    const std::string& option = i < trial->options.size() ? trial->options[i] : std::string();
+    draw_button(screen, button, IS_WEB_PLATFORM ? std::string() : option, ui.font_medium.get(),
+                color("WHITE"), color("PANEL_BORDER"), color("BLACK"));
+    if constexpr (IS_WEB_PLATFORM) {
+      _add_web_content_block(button, option, text_style(FONT_SIZE_MEDIUM, 800, 14, 8, 1.15));
+    }
+  }
+
+  if (!option_rects.empty()) {
+    draw_rect_focus(screen, option_rects[static_cast<std::size_t>(keyboard_focus_index)], focus_ring_color());
+  }
+}
+
+void ChoiceGame::_draw_study_screen() {
+  const int M = FONT_SIZE_MEDIUM;
+  const int S = FONT_SIZE_SMALL;
+  const StudyScreen& entry = study_screens[static_cast<std::size_t>(study_index)];
+  const LevelInfo info = level_manager->get_level_info();
+  const LanguageManager& lang = language_manager;
+  UIRenderer& ui = *ui_renderer;
+  const int text_line = static_cast<int>(M * 1.6);
+  const int small_line = static_cast<int>(S * 1.8);
+
+  ui.draw_top_bar({level_line(lang, info.level)}, lang.get_text("study_now"),
+                  UIRenderer::Lines{std::to_string(study_index + 1) + " / " + std::to_string(study_screens.size())});
+
+  const Rect board{board_rect.x, board_rect.y, board_rect.w, SCREEN_HEIGHT - board_rect.y - 110};
+  draw_panel(screen, board, color("WHITE"), color("PANEL_BORDER"), 24);
+
+  const SharedSurface picture = entry.image.empty() ? nullptr : load_icon(entry.image, 260);
+  const int used = 52 + (entry.title.empty() ? 0 : text_line) + (picture ? picture->h + 14 : 0);
+  const int room = board.h - used;
+  int line_size = M;
+  int line_step = text_line + 4;
+  const int line_count = static_cast<int>(entry.lines.size());
+  if (line_count > 0 && line_step * line_count > room) {
+    line_step = std::max(static_cast<int>(S * 1.25), floor_div(room, line_count));
+    line_size = std::max(S, static_cast<int>(line_step / 1.5));
+  }
+  const FontPtr line_font = load_ui_font(line_size);
+
+  int y = board.y + 26;
+  if (!entry.title.empty()) {
+    const Rect title{board.x + 24, y, board.w - 48, text_line};
+    _draw_center_text(title, entry.title, ui.font_medium.get(), M, 800);
+    y = title.bottom() + 10;
+  }
+  if (picture) {
+    const Rect placed = Rect::midtop_at({board.centerx(), y}, picture->w, picture->h);
+    blit(screen, picture.get(), placed.x, placed.y);
+    y = placed.bottom() + 14;
+  }
+  for (const std::string& line : entry.lines) {
+    const Rect line_rect{board.x + 30, y, board.w - 60, line_step};
+    _draw_center_text(line_rect, line, line_font.get(), line_size, 800);
+    y += line_step;
+  }
+  const Rect hint{board.x, board.bottom() + 16, board.w, small_line};
+  _draw_center_text(hint, lang.get_text("study_continue"), ui.font_small.get(), S, 700);
+}
+
+void ChoiceGame::_draw_center_text(const Rect& rect, const std::string& text, TTF_Font* font, int font_size,
+                                   int weight) {
+  if constexpr (IS_WEB_PLATFORM) {
+    _add_web_content_block(rect, text, text_style(font_size, weight, 16, 10, 1.25));
+  } else {
+    draw_wrapped_text(screen, text, font, color("BLACK"), rect);
+  }
+}
+
+// ---------------------------------------------------------------- pictures
+
+namespace {
+
+struct IconKey {
+  std::string file_name;
+  int max_size;
+  auto operator<=>(const IconKey&) const = default;
+};
+
+// Every (file name, size) pair is loaded once; failures are remembered too.
+std::map<IconKey, SharedSurface>& icon_cache() {
+  static std::map<IconKey, SharedSurface> cache;
+  return cache;
+}
+
+int icon_loads = 0;
+
+SharedSurface load_and_scale(const std::string& file_name, int max_size) {
+  ++icon_loads;
+  const std::filesystem::path path = get_resource_path(std::filesystem::path("assets") / "icons" / file_name);
+  SurfacePtr loaded(IMG_Load(path.string().c_str()));
+  if (!loaded) return nullptr;
+  SurfacePtr picture(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+  if (!picture || picture->w <= 0 || picture->h <= 0) return nullptr;
+  SDL_SetSurfaceBlendMode(picture.get(), SDL_BLENDMODE_BLEND);
+  const double scale = std::min({static_cast<double>(max_size) / picture->w,
+                                 static_cast<double>(max_size) / picture->h, 1.0});
+  if (scale < 1.0) {
+    const int w = std::max(1, static_cast<int>(picture->w * scale));
+    const int h = std::max(1, static_cast<int>(picture->h * scale));
+    picture = scale_smooth(picture.get(), w, h);
+    if (!picture) return nullptr;
+  }
+  return share_surface(picture.release());
+}
+
+}  // namespace
+
+SharedSurface load_icon(const std::string& file_name, int max_size) {
+  const IconKey key{file_name, max_size};
+  auto& cache = icon_cache();
+  if (const auto it = cache.find(key); it != cache.end()) return it->second;
+  SharedSurface picture = load_and_scale(file_name, max_size);
+  cache.emplace(key, picture);
+  return picture;
+}
+
+int icon_load_count() { return icon_loads; }
+
+void ChoiceGame::_reset_web_content_blocks() { _web_content_blocks.clear(); }
+
+void ChoiceGame::_add_web_content_block(const Rect& rect, const std::string& text,
+                                        std::vector<std::pair<std::string, StyleValue>> style) {
+  if (!IS_WEB_PLATFORM || text.empty()) return;
+  _web_content_blocks.push_back({rect, text, std::move(style)});
+}
+
+std::vector<ContentBlock> ChoiceGame::_build_web_content_blocks() const { return _web_content_blocks; }
+
+}  // namespace mirel

@@ -1,0 +1,204 @@
+// The multiple-choice engine shared by the game family: the game object that
+// opens the window, owns every component, runs the frame loop (input, update,
+// draw), holds the six game states, drives the level flow and lays out the
+// board and the answer buttons. A game supplies its caption, session key and
+// column count, and its content through a level manager.
+#pragma once
+
+#include "keyboard_nav.h"
+#include "language.h"
+#include "levels.h"
+#include "sdl_handles.h"
+#include "shared_session_logger.h"
+#include "types.h"
+#include "ui.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace mirel {
+
+// Caps the frame loop at a frame rate by waiting out the rest of each frame.
+class FrameClock {
+ public:
+  FrameClock();
+  void tick(int fps);
+
+ private:
+  std::uint64_t last_;
+};
+
+// One positioned text box handed to the browser page.
+using StyleValue = std::variant<int, double, std::string>;
+struct ContentBlock {
+  Rect rect;
+  std::string text;
+  std::vector<std::pair<std::string, StyleValue>> style;
+};
+
+// "#rrggbb" for a colour, as the browser page wants it; an alpha is dropped
+// and a colour already given as text passes unchanged.
+struct Rgba {
+  int r = 0, g = 0, b = 0, a = 255;
+};
+std::string _css_color(Color c);
+std::string _css_color(Rgba c);
+std::string _css_color(const std::string& text);
+
+// A picture from assets/icons, converted with per-pixel alpha and smoothly
+// scaled down to fit max_size x max_size (never enlarged). Loaded once per
+// (file name, size) for the whole run; a file that fails is remembered as
+// missing and gives null.
+SharedSurface load_icon(const std::string& file_name, int max_size);
+// How many times load_icon actually went to the file system (for tests).
+int icon_load_count();
+
+// The three values a game of the family sets.
+struct GameTraits {
+  std::string caption = "인지 훈련";
+  std::string session_name = "choice_game";
+  int option_columns = 2;
+};
+
+// What the program builds for real and tests replace.
+struct EngineOptions {
+  std::function<std::unique_ptr<LevelManagerContract>()> make_level_manager;
+  std::optional<std::filesystem::path> log_dir;  // default: default_log_dir()
+  SessionLogger::Clock session_clock;
+  SessionLogger::WriteFn session_write;
+};
+
+// Everything a frame's picture depends on; equal signatures, equal pictures.
+struct FrameSignature {
+  std::string state;
+  bool toast = false;
+  std::string feedback_text;
+  Color feedback_color;
+  int focus = 0;
+  std::vector<Rect> option_rects;
+  Rect board_rect;
+  std::string prompt;
+  std::vector<std::string> options;
+  std::string image;
+  std::string study_text;
+  std::vector<std::string> option_images;
+  LevelInfo level_info;
+  bool study_phase = false;
+  int study_index = 0;
+  int study_screen_count = 0;
+  std::vector<std::string> summary_lines;
+  int total_score = 0;
+  int total_trials = 0;
+  int license_scroll_offset = 0;
+  friend bool operator==(const FrameSignature&, const FrameSignature&) = default;
+};
+
+// The result of the board layout for one trial.
+struct BoardLayout {
+  Rect board_rect;
+  Rect prompt_rect;
+  std::vector<Rect> option_rects;
+};
+BoardLayout compute_layout(int screen_width, int screen_height, int option_count, int option_columns);
+
+class ChoiceGame {
+ public:
+  ChoiceGame(GameTraits traits, EngineOptions options);
+  virtual ~ChoiceGame();
+  ChoiceGame(const ChoiceGame&) = delete;
+  ChoiceGame& operator=(const ChoiceGame&) = delete;
+
+  const GameTraits traits;
+
+  WindowPtr window;
+  SurfacePtr canvas;        // owns the pixels of `screen`
+  SDL_Surface* screen = nullptr;  // the drawing surface, SCREEN_WIDTH x SCREEN_HEIGHT
+  FrameClock clock;
+  LanguageManager language_manager;
+  std::unique_ptr<LevelManagerContract> level_manager;
+  std::unique_ptr<UIRenderer> ui_renderer;
+  std::string state;
+  int feedback_timer = 0;
+  std::string feedback_text;
+  Color feedback_color;
+  std::vector<Rect> option_rects;
+  int keyboard_focus_index = 0;
+  std::vector<std::string> summary_lines;
+  int license_scroll_offset = 0;
+  int total_score = 0;
+  int total_trials = 0;
+  bool study_phase = false;
+  std::vector<StudyScreen> study_screens;
+  int study_index = 0;
+  std::unique_ptr<SessionLogger> session_logger;
+  bool session_active = false;
+  std::vector<ContentBlock> _web_content_blocks;
+  Rect board_rect;
+  Rect prompt_rect;
+
+  bool level_study_active() const;
+
+  // The frame loop and its three steps.
+  void run();
+  bool handle_events();
+  void update();
+  void draw();
+  // One frame of the loop: events, update, draw, wait. False once a quit was requested.
+  bool run_frame();
+  // The update and draw steps the loop calls; another build may wrap them.
+  std::function<void()> update_step;
+  std::function<void()> draw_step;
+
+  void start_level(int level_index);
+  void _advance_study();
+  void _prepare_trial();
+  void _set_feedback(const std::string& message_key, Color color);
+  void _handle_choice(int option_index);
+  void _advance_after_feedback();
+  void _start_new_game();
+  void _go_next_level();
+  void _pointer_pressed(Point pointer_pos);
+  void _layout(int option_count);
+
+  // Session bookkeeping: one session spans one game.
+  void _ensure_session_started();
+  void _finish_session(const std::string& status);
+
+  // Play screen, study screens and content blocks.
+  void _draw_gameplay();
+  void _draw_study_screen();
+  void _draw_center_text(const Rect& rect, const std::string& text, TTF_Font* font, int font_size,
+                         int weight = 800);
+  void _reset_web_content_blocks();
+  void _add_web_content_block(const Rect& rect, const std::string& text,
+                              std::vector<std::pair<std::string, StyleValue>> style);
+  std::vector<ContentBlock> _build_web_content_blocks() const;
+
+  // Shows the finished surface in the window.
+  void present();
+
+  // Frames whose picture equals the one on screen are skipped (see draw).
+  // Off, every frame is drawn and presented, as code that replaces the
+  // renderer's operations and counts their calls may want.
+  bool skip_unchanged_frames = true;
+  // Set when the window needs its picture again (exposed, resized).
+  bool redraw_requested = true;
+  FrameSignature frame_signature() const;
+  bool frame_unchanged() const;
+
+ private:
+  std::optional<FrameSignature> shown_signature_;
+  void handle_key(SDL_Keycode key);
+  void handle_press(const SDL_Event& event);
+};
+
+}  // namespace mirel

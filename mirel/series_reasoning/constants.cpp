@@ -1,0 +1,86 @@
+#include "constants.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace mirel {
+
+ScreenSize screen_size_for_desktop(int desktop_width, int desktop_height) {
+  return {std::min(1440, std::max(1100, desktop_width - 60)),
+          std::min(900, std::max(740, desktop_height - 90))};
+}
+
+ScreenSize get_optimal_screen_size() {
+  if constexpr (IS_WEB_PLATFORM) {
+    return {1440, 900};
+  } else {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      return {1440, 900};
+    }
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
+      return {1440, 900};
+    }
+    return screen_size_for_desktop(mode.w, mode.h);
+  }
+}
+
+TypeScale type_scale_for_height(int h) {
+  const auto scaled = [h](double factor, int lower) {
+    return std::max(lower, static_cast<int>(h * factor));
+  };
+  return {scaled(0.075, 52), scaled(0.055, 38), scaled(0.038, 28)};
+}
+
+// Definition order matters: all of these are initialised in this order
+// when the program loads.
+namespace {
+const ScreenSize kScreen = get_optimal_screen_size();
+const TypeScale kTypeScale = type_scale_for_height(kScreen.height);
+}  // namespace
+
+const int SCREEN_WIDTH = kScreen.width;
+const int SCREEN_HEIGHT = kScreen.height;
+const int FONT_SIZE_LARGE = kTypeScale.large;
+const int FONT_SIZE_MEDIUM = kTypeScale.medium;
+const int FONT_SIZE_SMALL = kTypeScale.small;
+
+const std::map<std::string, Color, std::less<>> COLORS = {
+    {"WHITE", {255, 255, 255}},    {"BLACK", {48, 50, 62}},
+    {"DARK_GRAY", {106, 110, 128}}, {"LIGHT_GRAY", {236, 238, 246}},
+    {"BACKGROUND", {249, 249, 253}}, {"PANEL", {237, 238, 250}},
+    {"PANEL_BORDER", {160, 164, 202}}, {"SUCCESS", {73, 171, 112}},
+    {"ERROR", {215, 95, 95}},       {"ACCENT", {250, 191, 96}},
+    {"HEADER", {98, 104, 168}},     {"SOFT_BLUE", {230, 232, 250}},
+};
+
+Color color(std::string_view key) {
+  const auto it = COLORS.find(key);
+  if (it == COLORS.end()) throw std::out_of_range("unknown colour key");
+  return it->second;
+}
+
+const std::map<std::string, std::string, std::less<>> GAME_STATES = {
+    {"MENU", "menu"},
+    {"PLAYING", "playing"},
+    {"FEEDBACK", "feedback"},
+    {"LEVEL_COMPLETE", "level_complete"},
+    {"GAME_COMPLETE", "game_complete"},
+    {"LICENSE", "license"},
+};
+
+const std::vector<std::string> WEEKDAYS = {"월요일", "화요일", "수요일", "목요일",
+                                           "금요일", "토요일", "일요일"};
+const std::vector<std::string> SEASONS = {"봄", "여름", "가을", "겨울"};
+const std::vector<std::string> MONTHS = {"1월", "2월", "3월", "4월",  "5월",  "6월",
+                                         "7월", "8월", "9월", "10월", "11월", "12월"};
+
+const std::vector<LevelTableRow> LEVEL_TABLE = {
+    {6, {{"number_add", "weekday", "season"}, {1}}},
+    {13, {{"number_add", "weekday", "season", "month"}, {1, 2}}},
+    {TOTAL_LEVELS - 1, {{"number_add", "number_sub", "weekday", "month"}, {2, 3}}},
+};
+
+}  // namespace mirel

@@ -1,0 +1,19 @@
+// This game: the multiple-choice engine with the series-reasoning content.
+#pragma once
+
+#include "choice_engine.h"
+
+namespace mirel {
+
+class Game : public ChoiceGame {
+ public:
+  static constexpr const char* CAPTION = "모라벨";
+  static constexpr const char* SESSION_NAME = "orvel_52_series_reasoning";
+  static constexpr int OPTION_COLUMNS = 2;
+
+  // The program passes no options; tests inject a seeded level manager,
+  // a session directory, a clock.
+  explicit Game(EngineOptions options = {});
+};
+
+}  // namespace mirel

@@ -1,0 +1,100 @@
+// This game's content: the trial record, the two series generators, and the
+// level manager that builds five trials per level and keeps the level score.
+// It also declares the content contract the multiple-choice engine relies on.
+#pragma once
+
+#include "constants.h"
+
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace mirel {
+
+using RandomEngine = std::mt19937;
+
+// A new engine seeded from the operating system's entropy: the game itself
+// never fixes a seed, so every run differs.
+RandomEngine make_random_engine();
+
+// One item of a series: a word from a list or a whole number.
+using SeriesItem = std::variant<int, std::string>;
+std::string item_text(const SeriesItem& item);
+
+struct Trial {
+  Trial(std::vector<SeriesItem> shown, std::string answer, std::vector<std::string> options);
+
+  std::vector<SeriesItem> shown;
+  std::string prompt;  // "a , b , c , d , ?"
+  std::string answer;
+  std::vector<std::string> options;
+  int correct_index = 0;
+  // Optional content the engine can show; this game leaves all of it empty.
+  std::string image;
+  std::string study_text;
+  std::vector<std::string> option_images;
+};
+
+struct StudyScreen {
+  std::string title;
+  std::string image;
+  std::vector<std::string> lines;
+};
+
+struct LevelInfo {
+  int level = 0;
+  int question = 0;
+  int total_questions = 0;
+  int score = 0;
+  friend bool operator==(const LevelInfo&, const LevelInfo&) = default;
+};
+
+// What the engine asks of a game's content. `current_level` is 0-based.
+class LevelManagerContract {
+ public:
+  virtual ~LevelManagerContract() = default;
+  virtual void start_level(int level_index) = 0;
+  virtual const Trial* get_current_trial() const = 0;
+  virtual bool check_answer(int option_index) = 0;
+  virtual bool next_trial() = 0;
+  virtual bool is_last_level() const = 0;
+  virtual void next_level() = 0;
+  virtual LevelInfo get_level_info() const = 0;
+  // Screens shown before a level's first trial; empty for this game.
+  virtual const std::vector<StudyScreen>& study_screens() const;
+
+  int current_level = 0;
+};
+
+LevelConfig get_level_config(int level_index);
+
+// The series generators, exposed for tests; `rng` supplies every draw.
+Trial _cycle_trial(const std::vector<std::string>& pool, int step, RandomEngine& rng);
+Trial _number_trial(int step, bool increasing, RandomEngine& rng);
+
+class LevelManager : public LevelManagerContract {
+ public:
+  LevelManager();
+  explicit LevelManager(RandomEngine rng);
+
+  void start_level(int level_index) override;
+  const Trial* get_current_trial() const override;
+  bool check_answer(int option_index) override;
+  bool next_trial() override;
+  bool is_last_level() const override;
+  void next_level() override;
+  LevelInfo get_level_info() const override;
+
+  int current_trial_index = 0;
+  int score = 0;
+  std::vector<Trial> trials;
+
+ private:
+  Trial make_trial(const std::string& kind, int step);
+  RandomEngine rng_;
+};
+
+}  // namespace mirel

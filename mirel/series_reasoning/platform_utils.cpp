@@ -1,0 +1,484 @@
+#include "platform_utils.h"
+
+#include "constants.h"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <system_error>
+#include <tuple>
+#include <utility>
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#define MIREL_HAVE_FONTCONFIG 1
+#include <fontconfig/fontconfig.h>
+#endif
+
+#if defined(MIREL_HAVE_FONTCONFIG) && defined(__SANITIZE_ADDRESS__)
+// fontconfig 2.14 loses a few hundred bytes while it parses its configuration
+// files on first use; that leak is the library's own, not this program's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+
+// Copies the page's canvas metrics into out[0..7] in the order left, top,
+// width, height, clientX, clientY, viewportWidth, viewportHeight, with NaN for
+// a field that is absent or not a finite number. Returns 0 when the page has
+// no metrics object or reading it fails.
+EM_JS(int, mirel_read_canvas_metrics, (double* out), {
+  try {
+    var m = window.__mirelCanvasMetrics;
+    if (m === undefined || m === null || typeof m !== "object") return 0;
+    var names = ["left", "top", "width", "height", "clientX", "clientY", "viewportWidth", "viewportHeight"];
+    for (var i = 0; i < names.length; i++) {
+      var v = m[names[i]];
+      HEAPF64[(out >> 3) + i] = (typeof v === "number" && isFinite(v)) ? v : NaN;
+    }
+    return 1;
+  } catch (e) {
+    return 0;
+  }
+});
+#endif
+
+namespace mirel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// SDL and SDL2_ttf take and give file names in UTF-8 on every platform.
+[[maybe_unused]] fs::path path_from_utf8(const char* text) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text)));
+}
+
+std::string utf8_of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Platform name and start-up adjustments
+
+std::string get_platform() {
+#if defined(__EMSCRIPTEN__)
+  return "Emscripten";
+#elif defined(_WIN32)
+  return "Windows";
+#elif defined(__APPLE__)
+  return "macOS";
+#elif defined(__linux__)
+  return "Linux";
+#else
+  return SDL_GetPlatform();
+#endif
+}
+
+bool is_windows() {
+#if defined(_WIN32) && !defined(__EMSCRIPTEN__)
+  return true;
+#else
+  return false;
+#endif
+}
+
+bool is_macos() {
+#if defined(__APPLE__) && !defined(__EMSCRIPTEN__)
+  return true;
+#else
+  return false;
+#endif
+}
+
+bool is_linux() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+  return true;
+#else
+  return false;
+#endif
+}
+
+void setup_platform_environment() {
+#if defined(_WIN32)
+  // Looked up at run time: the call does not exist on every Windows version,
+  // and the game must start either way.
+  if (HMODULE user32 = LoadLibraryA("user32.dll")) {
+    using SetProcessDpiAwareFn = BOOL(WINAPI*)();
+    FARPROC proc = GetProcAddress(user32, "SetProcessDPIAware");
+    if (proc) reinterpret_cast<SetProcessDpiAwareFn>(reinterpret_cast<void*>(proc))();
+    FreeLibrary(user32);
+  }
+#elif defined(__linux__) && !defined(__EMSCRIPTEN__)
+  // Only a default: a value the user set, even an empty one, stays.
+  setenv("SDL_AUDIODRIVER", "pulseaudio", /*overwrite=*/0);
+#endif
+}
+
+std::string get_font_name() {
+  if (is_windows()) return "malgungothic";
+  if (is_macos()) return "applegothic";
+  return "notosanscjkkr";
+}
+
+// ---------------------------------------------------------------------------
+// Resources
+
+std::optional<fs::path> _installed_resource_base(const fs::path& executable_dir) {
+  const fs::path data_dir = ((executable_dir / "..").lexically_normal() / MIREL_INSTALL_DATA_SUBDIR).lexically_normal();
+  std::error_code ec;
+  if (fs::is_directory(data_dir / "assets", ec)) return data_dir;
+  return std::nullopt;
+}
+
+namespace {
+
+#if !defined(__EMSCRIPTEN__)
+std::optional<fs::path> installed_base_of_running_program() {
+  char* base = SDL_GetBasePath();
+  if (!base) return std::nullopt;
+  const fs::path executable_dir = path_from_utf8(base);
+  SDL_free(base);
+  return _installed_resource_base(executable_dir);
+}
+#endif
+
+}  // namespace
+
+bool is_installed_copy() {
+#if defined(__EMSCRIPTEN__)
+  return false;
+#else
+  return installed_base_of_running_program().has_value();
+#endif
+}
+
+fs::path resource_base() {
+#if defined(__EMSCRIPTEN__)
+  // The browser build packs the resources at the root of its virtual file
+  // system, so they are found at /assets/...
+  return fs::path("/");
+#else
+  if (auto installed = installed_base_of_running_program()) return *installed;
+  return fs::path(MIREL_SOURCE_GAME_DIR);
+#endif
+}
+
+fs::path get_resource_path(const fs::path& relative_path) { return resource_base() / relative_path; }
+
+const fs::path FONT_RELATIVE_PATH = fs::path("assets") / "fonts" / "malgun.ttf";
+
+std::optional<fs::path> get_font_path() {
+  const fs::path base = resource_base();
+  for (const fs::path& candidate : {FONT_RELATIVE_PATH, fs::path("malgun.ttf"), fs::path("NotoSansKR-VF.ttf")}) {
+    const fs::path path = base / candidate;
+    std::error_code ec;
+    if (fs::exists(path, ec)) return path;
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// System fonts
+
+namespace {
+
+// Family names are compared without spaces and in lower case, so that
+// "Noto Sans CJK KR" matches "notosanscjkkr".
+std::string normalise_family(std::string_view family) {
+  std::string out;
+  for (unsigned char c : family) {
+    if (std::isspace(c)) continue;
+    out.push_back(static_cast<char>(std::tolower(c)));
+  }
+  return out;
+}
+
+// Among several faces of the wanted family the bold upright one is taken:
+// the heavier strokes read better for older eyes. Lower rank is better; ties
+// go to the smaller (path, index) so the choice does not depend on the order
+// in which the fonts were listed.
+struct Candidate {
+  int rank = INT_MAX;
+  SystemFontFile font;
+};
+
+void consider(std::optional<Candidate>& best, int rank, fs::path path, int index) {
+  if (best) {
+    const auto key = std::tie(rank, path, index);
+    const auto best_key = std::tie(best->rank, best->font.path, best->font.face_index);
+    if (!(key < best_key)) return;
+  }
+  best = Candidate{rank, SystemFontFile{std::move(path), index}};
+}
+
+void ensure_ttf_initialised() {
+  if (!TTF_WasInit()) TTF_Init();
+}
+
+#if defined(MIREL_HAVE_FONTCONFIG)
+std::optional<SystemFontFile> find_with_fontconfig(const std::string& wanted) {
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr);
+  FcFontSet* fonts = (pattern && objects) ? FcFontList(nullptr, pattern, objects) : nullptr;
+
+  std::optional<Candidate> best;
+  for (int i = 0; fonts && i < fonts->nfont; ++i) {
+    FcPattern* font = fonts->fonts[i];
+    // A face may list its family under several names (one per language).
+    bool matches = false;
+    FcChar8* family = nullptr;
+    for (int n = 0; !matches && FcPatternGetString(font, FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+      matches = normalise_family(reinterpret_cast<const char*>(family)) == wanted;
+    }
+    FcChar8* file = nullptr;
+    if (!matches || FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
+    int index = 0;
+    int weight = FC_WEIGHT_REGULAR;
+    int slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);  // variable fonts give a range: stays regular
+    FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+    const int rank = std::abs(weight - FC_WEIGHT_BOLD) + (slant == FC_SLANT_ROMAN ? 0 : 1000);
+    consider(best, rank, path_from_utf8(reinterpret_cast<const char*>(file)), index);
+  }
+
+  if (fonts) FcFontSetDestroy(fonts);
+  if (objects) FcObjectSetDestroy(objects);
+  if (pattern) FcPatternDestroy(pattern);
+  if (!best) return std::nullopt;
+  return best->font;
+}
+#endif
+
+#if !defined(MIREL_HAVE_FONTCONFIG)
+// The usual font directories of the platform, for the direct scan.
+std::vector<fs::path> system_font_directories() {
+  std::vector<fs::path> dirs;
+#if defined(_WIN32)
+  const char* windir = std::getenv("WINDIR");
+  dirs.push_back(path_from_utf8(windir ? windir : "C:\\Windows") / "Fonts");
+  if (const char* local = std::getenv("LOCALAPPDATA")) {
+    dirs.push_back(path_from_utf8(local) / "Microsoft" / "Windows" / "Fonts");
+  }
+#elif defined(__APPLE__)
+  dirs = {"/System/Library/Fonts", "/System/Library/Fonts/Supplemental", "/Library/Fonts"};
+  if (const char* home = std::getenv("HOME")) dirs.push_back(path_from_utf8(home) / "Library" / "Fonts");
+#endif
+  return dirs;
+}
+#endif
+
+bool is_font_file(const fs::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".ttf" || ext == ".ttc" || ext == ".otf";
+}
+
+// Opens every face of `path` and records those of the wanted family.
+void scan_font_file(const fs::path& path, const std::string& wanted, std::optional<Candidate>& best) {
+  const std::string file = utf8_of(path);
+  FontPtr first(TTF_OpenFontIndex(file.c_str(), 12, 0));
+  if (!first) return;
+  const long faces = std::clamp(TTF_FontFaces(first.get()), 1L, 64L);
+  for (long index = 0; index < faces; ++index) {
+    FontPtr face = index == 0 ? std::move(first) : FontPtr(TTF_OpenFontIndex(file.c_str(), 12, index));
+    if (!face) continue;
+    const char* family = TTF_FontFaceFamilyName(face.get());
+    if (!family || normalise_family(family) != wanted) continue;
+    const int style = TTF_GetFontStyle(face.get());  // the face's own bold/italic flags
+    const int rank = ((style & TTF_STYLE_BOLD) ? 0 : 1) + ((style & TTF_STYLE_ITALIC) ? 2 : 0);
+    consider(best, rank, path, static_cast<int>(index));
+  }
+}
+
+}  // namespace
+
+std::optional<SystemFontFile> _find_font_in_directories(const std::string& name, const std::vector<fs::path>& directories) {
+  const std::string wanted = normalise_family(name);
+  if (wanted.empty()) return std::nullopt;
+  ensure_ttf_initialised();
+
+  std::vector<fs::path> files;
+  for (const fs::path& dir : directories) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code type_ec;
+      if (it->is_regular_file(type_ec) && is_font_file(it->path())) files.push_back(it->path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+
+  // Opening every font takes a while on a system with many of them, so the
+  // files whose name starts like the family (malgun*.ttf for "malgungothic",
+  // AppleGothic.ttf for "applegothic") are tried first.
+  const std::string prefix = wanted.substr(0, 4);
+  auto named_like_family = [&](const fs::path& p) { return normalise_family(utf8_of(p.stem())).starts_with(prefix); };
+  for (bool first_pass : {true, false}) {
+    std::optional<Candidate> best;
+    for (const fs::path& file : files) {
+      if (named_like_family(file) == first_pass) scan_font_file(file, wanted, best);
+    }
+    if (best) return best->font;
+  }
+  return std::nullopt;
+}
+
+std::optional<SystemFontFile> find_system_font(const std::string& name) {
+#if defined(MIREL_HAVE_FONTCONFIG)
+  const std::string wanted = normalise_family(name);
+  if (wanted.empty()) return std::nullopt;
+  return find_with_fontconfig(wanted);
+#else
+  // In the browser build there are no system fonts; the list is empty there.
+  const std::vector<fs::path> dirs = system_font_directories();
+  if (dirs.empty()) return std::nullopt;
+  return _find_font_in_directories(name, dirs);
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// Font loading
+
+FontPtr open_default_font(int size) {
+  ensure_ttf_initialised();
+  const std::span<const unsigned char> data = default_font_data();
+  SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
+  if (!rw) return nullptr;
+  return FontPtr(TTF_OpenFontRW(rw, /*freesrc=*/1, size));
+}
+
+FontPtr _load_ui_font_from(const std::optional<fs::path>& font_file, const std::string& system_font_name, int size) {
+  // Initialises SDL2_ttf unless it already is; callers need not do it first.
+  ensure_ttf_initialised();
+  if (font_file) {
+    if (TTF_Font* font = TTF_OpenFont(utf8_of(*font_file).c_str(), size)) return FontPtr(font);
+  }
+  if (auto system = find_system_font(system_font_name)) {
+    if (TTF_Font* font = TTF_OpenFontIndex(utf8_of(system->path).c_str(), size, system->face_index)) {
+      return FontPtr(font);
+    }
+  }
+  return open_default_font(size);
+}
+
+FontPtr load_ui_font(int size) { return _load_ui_font_from(get_font_path(), get_font_name(), size); }
+
+// ---------------------------------------------------------------------------
+// Pointer positions
+
+namespace {
+
+std::optional<CanvasMetrics> read_page_canvas_metrics() {
+#if defined(__EMSCRIPTEN__)
+  double values[8];
+  if (!mirel_read_canvas_metrics(values)) return std::nullopt;
+  auto field = [&](int i) -> std::optional<double> {
+    if (values[i] != values[i]) return std::nullopt;  // NaN marks an absent field
+    return values[i];
+  };
+  CanvasMetrics m;
+  m.left = field(0);
+  m.top = field(1);
+  m.width = field(2);
+  m.height = field(3);
+  m.clientX = field(4);
+  m.clientY = field(5);
+  m.viewportWidth = field(6);
+  m.viewportHeight = field(7);
+  return m;
+#else
+  return std::nullopt;  // the desktop has no page
+#endif
+}
+
+CanvasMetricsReader& canvas_metrics_reader() {
+  static CanvasMetricsReader reader = read_page_canvas_metrics;
+  return reader;
+}
+
+int scale_fraction(double fraction, int extent) {
+  return static_cast<int>(_clamp(fraction, 0.0, 1.0) * extent);  // truncates toward zero
+}
+
+}  // namespace
+
+void set_canvas_metrics_reader(CanvasMetricsReader reader) {
+  canvas_metrics_reader() = reader ? std::move(reader) : CanvasMetricsReader(read_page_canvas_metrics);
+}
+
+std::optional<CanvasMetrics> _get_web_canvas_metrics() { return canvas_metrics_reader()(); }
+
+double _clamp(double value, double minimum, double maximum) { return std::max(minimum, std::min(maximum, value)); }
+
+std::optional<Point> _map_web_client_to_screen(SurfaceSize screen, double client_x, double client_y) {
+  const std::optional<CanvasMetrics> metrics = _get_web_canvas_metrics();
+  if (!metrics) return std::nullopt;
+  const auto& m = *metrics;
+  if (!m.width || !m.height || *m.width == 0 || *m.height == 0) return std::nullopt;
+  // The page always sends left/top with width/height; without them the
+  // canvas position is unknown and the press is not mapped this way.
+  if (!m.left || !m.top) return std::nullopt;
+  const double rel_x = (client_x - *m.left) / *m.width;
+  const double rel_y = (client_y - *m.top) / *m.height;
+  return Point{scale_fraction(rel_x, screen.width), scale_fraction(rel_y, screen.height)};
+}
+
+std::optional<Point> get_touch_pos(const SDL_Event& event, SurfaceSize screen, bool web) {
+  switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return Point{event.button.x, event.button.y};
+    case SDL_MOUSEMOTION:
+      return Point{event.motion.x, event.motion.y};
+    default:
+      break;
+  }
+
+  // Finger events carry fractions 0..1 instead of a position.
+  const bool is_finger =
+      event.type == SDL_FINGERDOWN || event.type == SDL_FINGERUP || event.type == SDL_FINGERMOTION;
+  const double fx = is_finger ? static_cast<double>(event.tfinger.x) : 0.0;
+  const double fy = is_finger ? static_cast<double>(event.tfinger.y) : 0.0;
+
+  if (web) {
+    if (const std::optional<CanvasMetrics> metrics = _get_web_canvas_metrics()) {
+      if (metrics->clientX && metrics->clientY) {
+        if (auto pos = _map_web_client_to_screen(screen, *metrics->clientX, *metrics->clientY)) return pos;
+      }
+      // In the page the finger fractions are of the viewport, not the canvas.
+      if (is_finger && metrics->viewportWidth && metrics->viewportHeight && *metrics->viewportWidth != 0 &&
+          *metrics->viewportHeight != 0) {
+        if (auto pos = _map_web_client_to_screen(screen, fx * *metrics->viewportWidth, fy * *metrics->viewportHeight)) {
+          return pos;
+        }
+      }
+    }
+  }
+
+  if (is_finger) return Point{scale_fraction(fx, screen.width), scale_fraction(fy, screen.height)};
+  return std::nullopt;
+}
+
+std::optional<Point> get_touch_pos(const SDL_Event& event, SDL_Surface* screen) {
+  const SurfaceSize size = screen ? SurfaceSize{screen->w, screen->h} : SurfaceSize{};
+  return get_touch_pos(event, size, IS_WEB_PLATFORM);
+}
+
+}  // namespace mirel

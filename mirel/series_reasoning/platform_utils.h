@@ -1,0 +1,96 @@
+// The thin layer over the platform: platform name, start-up adjustments,
+// resource paths, the UI font with its fall-backs, and pointer positions
+// (including the browser page's client coordinates mapped onto the canvas).
+#pragma once
+
+#include "sdl_handles.h"
+#include "types.h"
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace mirel {
+
+std::string get_platform();  // "Windows", "macOS", "Linux", or the platform's own identifier
+bool is_windows();
+bool is_macos();
+bool is_linux();
+
+// DPI awareness on Windows; SDL_AUDIODRIVER=pulseaudio on Linux when unset.
+void setup_platform_environment();
+
+// "malgungothic", "applegothic" or "notosanscjkkr".
+std::string get_font_name();
+
+// The directory the game's own files (fonts, pictures) are resolved from.
+std::filesystem::path resource_base();
+// True when the running program is an installed copy rather than a build-tree run.
+bool is_installed_copy();
+// The data directory of an installed copy whose executable lives in
+// `executable_dir` (<prefix>/bin -> <prefix>/share/series-reasoning), if that
+// directory holds the game's assets.
+std::optional<std::filesystem::path> _installed_resource_base(const std::filesystem::path& executable_dir);
+std::filesystem::path get_resource_path(const std::filesystem::path& relative_path);
+
+extern const std::filesystem::path FONT_RELATIVE_PATH;  // assets/fonts/malgun.ttf
+// The first font candidate under the resource base that exists, if any.
+std::optional<std::filesystem::path> get_font_path();
+
+// A system font file whose family name, without spaces and lower-cased,
+// equals `name` (with its face index inside a collection), if installed.
+struct SystemFontFile {
+  std::filesystem::path path;
+  int face_index = 0;
+};
+std::optional<SystemFontFile> find_system_font(const std::string& name);
+// The same search by opening every font file (.ttf, .ttc, .otf) directly in
+// `directories` (not recursively); used where there is no fontconfig.
+std::optional<SystemFontFile> _find_font_in_directories(const std::string& name,
+                                                        const std::vector<std::filesystem::path>& directories);
+
+// The font compiled into the program; it covers every text the game shows.
+std::span<const unsigned char> default_font_data();
+FontPtr open_default_font(int size);
+
+// The UI font at `size`: the shipped file, else the system font, else the
+// compiled-in default. Never fails for lack of a font file.
+FontPtr load_ui_font(int size);
+// The fall-back chain of load_ui_font with its inputs given: `font_file`
+// (if any), else the system font `system_font_name`, else the default font.
+FontPtr _load_ui_font_from(const std::optional<std::filesystem::path>& font_file,
+                           const std::string& system_font_name, int size);
+
+// The browser page's canvas metrics (client pixels); any field may be absent.
+struct CanvasMetrics {
+  std::optional<double> left, top, width, height;
+  std::optional<double> clientX, clientY;
+  std::optional<double> viewportWidth, viewportHeight;
+};
+// Reads the page's metrics object; none on the desktop or when unreadable.
+// Tests replace the reader with a fake; an empty reader restores the default.
+using CanvasMetricsReader = std::function<std::optional<CanvasMetrics>()>;
+void set_canvas_metrics_reader(CanvasMetricsReader reader);
+std::optional<CanvasMetrics> _get_web_canvas_metrics();
+
+double _clamp(double value, double minimum, double maximum);
+
+// The screen size the mapping works in (the game's drawing surface).
+struct SurfaceSize {
+  int width = 0;
+  int height = 0;
+};
+
+std::optional<Point> _map_web_client_to_screen(SurfaceSize screen, double client_x, double client_y);
+
+// The screen position of a mouse-button or finger press, or none.
+// `web` selects the browser rules; it defaults to this build's flag.
+std::optional<Point> get_touch_pos(const SDL_Event& event, SurfaceSize screen, bool web);
+std::optional<Point> get_touch_pos(const SDL_Event& event, SDL_Surface* screen);
+
+}  // namespace mirel

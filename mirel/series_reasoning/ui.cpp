@@ -1,0 +1,148 @@
+#include "ui.h"
+
+#include "constants.h"
+#include "platform_utils.h"
+#include "surface_draw.h"
+
+namespace mirel {
+
+UIRenderer::UIRenderer(SDL_Surface* target, const LanguageManager& language_manager)
+    : screen(target),
+      lang(language_manager),
+      font_large(load_ui_font(FONT_SIZE_LARGE)),
+      font_medium(load_ui_font(FONT_SIZE_MEDIUM)),
+      font_small(load_ui_font(FONT_SIZE_SMALL)) {
+  bind_default_operations();
+}
+
+void UIRenderer::bind_default_operations() {
+  draw_menu = [this] { render_menu(); };
+  draw_top_bar = [this](const Lines& left, const std::optional<std::string>& center,
+                        const std::optional<Lines>& right) { render_top_bar(left, center, right); };
+  draw_feedback = [this](const std::string& text, Color c) { render_feedback(text, c); };
+  draw_level_complete = [this](const Lines& lines, bool last) { render_level_complete(lines, last); };
+  draw_game_complete = [this](const Lines& lines) { render_game_complete(lines); };
+  draw_license = [this](int offset) { render_license(offset); };
+}
+
+namespace {
+
+// Draws a text image placed by its centre.
+void text_centered(SDL_Surface* screen, TTF_Font* font, const std::string& text, Color c, Point center) {
+  const SurfacePtr image = render_text(font, text, c);
+  blit_centered(screen, image.get(), center);
+}
+
+}  // namespace
+
+void UIRenderer::render_menu() {
+  const int cx = floor_div(screen->w, 2);
+  const int h = screen->h;
+  text_centered(screen, font_large.get(), lang.get_title(), color("BLACK"), {cx, 120});
+  text_centered(screen, font_medium.get(), lang.get_subtitle(), color("DARK_GRAY"), {cx, 190});
+  text_centered(screen, font_medium.get(), lang.get_text("press_space"), color("BLACK"), {cx, h - 170});
+  text_centered(screen, font_small.get(), lang.get_text("controls"), color("DARK_GRAY"), {cx, h - 120});
+  text_centered(screen, font_small.get(), lang.get_text("press_i"), color("DARK_GRAY"), {cx, h - 85});
+}
+
+void UIRenderer::render_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
+                                const std::optional<Lines>& right_lines) {
+  const int w = screen->w;
+  const Rect bar{20, 16, w - 40, 96};
+  fill_rounded_rect(screen, bar, color("WHITE"), 18);
+  draw_rounded_outline(screen, bar, color("PANEL_BORDER"), 2, 18);
+  int y = 30;
+  for (const std::string& line : left_lines) {
+    const SurfacePtr image = render_text(font_small.get(), line, color("BLACK"));
+    blit(screen, image.get(), 40, y);
+    y += 30;
+  }
+  if (center_line && !center_line->empty()) {
+    text_centered(screen, font_medium.get(), *center_line, color("HEADER"), {floor_div(w, 2), 54});
+  }
+  if (right_lines) {
+    y = 30;
+    for (const std::string& line : *right_lines) {
+      const SurfacePtr image = render_text(font_small.get(), line, color("BLACK"));
+      if (image) blit(screen, image.get(), w - 40 - image->w, y);
+      y += 30;
+    }
+  }
+}
+
+void UIRenderer::render_feedback(const std::string& text, Color c) {
+  const SurfacePtr image = render_text(font_medium.get(), text, c);
+  const int tw = image ? image->w : 0;
+  const int th = image ? image->h : TTF_FontHeight(font_medium.get());
+  const Rect text_rect = Rect::centered_at({floor_div(screen->w, 2), screen->h - 52}, tw, th);
+  const Rect background = text_rect.inflated(36, 20);
+  fill_rounded_rect(screen, background, color("WHITE"), 14);
+  draw_rounded_outline(screen, background, c, 3, 14);
+  blit(screen, image.get(), text_rect.x, text_rect.y);
+}
+
+void UIRenderer::render_level_complete(const Lines& summary_lines, bool is_last_level) {
+  const int cx = floor_div(screen->w, 2);
+  const int mid = floor_div(screen->h, 2);
+  blend_layer(screen, color("WHITE"), 215);
+  text_centered(screen, font_large.get(), lang.get_text("complete"), color("SUCCESS"), {cx, mid - 80});
+  int y = mid - 20;
+  for (const std::string& line : summary_lines) {
+    text_centered(screen, font_medium.get(), line, color("BLACK"), {cx, y});
+    y += 42;
+  }
+  text_centered(screen, font_small.get(), lang.get_text(is_last_level ? "press_space" : "next_level"),
+                color("DARK_GRAY"), {cx, mid + 110});
+}
+
+void UIRenderer::render_game_complete(const Lines& summary_lines) {
+  const int cx = floor_div(screen->w, 2);
+  const int mid = floor_div(screen->h, 2);
+  blend_layer(screen, color("WHITE"), 225);
+  text_centered(screen, font_large.get(), lang.get_text("all_complete"), color("SUCCESS"), {cx, mid - 70});
+  int y = mid - 10;
+  for (const std::string& line : summary_lines) {
+    text_centered(screen, font_medium.get(), line, color("BLACK"), {cx, y});
+    y += 42;
+  }
+  text_centered(screen, font_small.get(), lang.get_text("menu"), color("DARK_GRAY"), {cx, mid + 115});
+}
+
+std::vector<int> guide_line_tops(int line_count, int scroll_offset, int screen_height) {
+  std::vector<int> tops;
+  int y = 110 - scroll_offset * 24;
+  for (int i = 0; i < line_count; ++i, y += 24) {
+    tops.push_back(y >= 80 && y <= screen_height - 60 ? y : -1);
+  }
+  return tops;
+}
+
+std::vector<std::string> split_guide_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+void UIRenderer::render_license(int scroll_offset) {
+  const int cx = floor_div(screen->w, 2);
+  text_centered(screen, font_large.get(), lang.get_text("license_title"), color("BLACK"), {cx, 54});
+  const std::vector<std::string> lines = split_guide_lines(lang.get_license_text());
+  const std::vector<int> tops = guide_line_tops(static_cast<int>(lines.size()), scroll_offset, screen->h);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (tops[i] < 0) continue;
+    const SurfacePtr image = render_text(font_small.get(), lines[i].empty() ? " " : lines[i], color("BLACK"));
+    blit(screen, image.get(), 42, tops[i]);
+  }
+  text_centered(screen, font_small.get(), lang.get_text("press_esc"), color("DARK_GRAY"), {cx, screen->h - 26});
+}
+
+}  // namespace mirel

@@ -1,0 +1,68 @@
+// Drives a real Game headless (SDL's dummy video driver): pushed SDL events,
+// direct frame steps, a seeded level manager, a scratch session directory and
+// a controllable session clock.
+#pragma once
+
+#include "game.h"
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace mirel::testing {
+
+// A fresh empty directory under the system temp dir, removed on destruction.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& tag);
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+std::vector<std::string> split_crlf_rows(const std::string& text);
+
+LocalDateTime local_time(int y, unsigned mo, unsigned d, int h, int mi, int s, int micros = 0);
+
+class GameHarness {
+ public:
+  explicit GameHarness(unsigned seed = 1, std::string tag = "game");
+  ~GameHarness();
+
+  Game& game() { return *game_; }
+  std::filesystem::path session_file() const;
+
+  // Session clock: what the logger reads as "now".
+  LocalDateTime now;
+
+  void push_key(SDL_Keycode key);
+  void push_click(int x, int y, Uint8 button = SDL_BUTTON_LEFT);
+  void push_touch_mouse(int x, int y);  // the synthetic mouse press of a touch
+  void push_finger(float x, float y);
+  void push_wheel(int y);
+  void push_quit();
+
+  // One frame of the loop without the frame clock's wait. Returns the event
+  // step's result (false after a quit request).
+  bool frame();
+  void frames(int count);
+
+  // Presses Space until the game leaves FEEDBACK etc.: answers the current
+  // trial with the focused option and runs frames until the feedback ends.
+  void answer_with_space();
+  // The option index of the right answer of the current trial.
+  int correct_index() const;
+
+ private:
+  ScratchDir dir_;
+  std::unique_ptr<Game> game_;
+};
+
+}  // namespace mirel::testing
