@@ -1,8 +1,9 @@
 #include "surface_draw.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstdint>
+#include <cstddef>
 #include <vector>
 
 // The resizer is compiled here, privately (static functions): the ones this
@@ -262,27 +263,30 @@ bool blend_layer(SDL_Surface* surface, Color color, int alpha) {
   SDL_GetClipRect(surface, &clip);
 
   if (has_byte_channels(surface->format)) {
-    // Two channels per 32-bit word, 16 bits apart: bytes 0 and 2 in one
-    // word, bytes 1 and 3 in the other. Each lane computes
-    // t = c*a + 127 + d*(255-a) <= 65152, which stays inside its 16 bits,
-    // and t / 255 as (t + 1 + (t >> 8)) >> 8, exact for every t below 65281.
+    // One table per byte of the pixel: what each destination byte becomes.
+    // Screens are mostly runs of one colour, so the last result is reused
+    // while the pixels repeat.
     const Uint32 layer = SDL_MapRGBA(surface->format, static_cast<Uint8>(color.r), static_cast<Uint8>(color.g),
                                      static_cast<Uint8>(color.b), 255);
-    const Uint32 a = static_cast<Uint32>(alpha);
-    const Uint32 keep = 255u - a;
-    const auto lane_term = [&](int byte) { return ((layer >> (8 * byte)) & 0xFFu) * a + 127u; };
-    const Uint32 add_02 = lane_term(0) | (lane_term(2) << 16);
-    const Uint32 add_13 = lane_term(1) | (lane_term(3) << 16);
-    constexpr Uint32 kLanes = 0x00FF00FFu;
+    std::array<std::array<Uint32, 256>, 4> table{};
+    for (int k = 0; k < 4; ++k) {
+      const int c = static_cast<int>((layer >> (8 * k)) & 0xFFu);
+      for (int d = 0; d < 256; ++d) table[k][d] = static_cast<Uint32>(blend_channel(c, d, alpha)) << (8 * k);
+    }
+    const auto blended = [&table](Uint32 p) {
+      return table[0][p & 0xFFu] | table[1][(p >> 8) & 0xFFu] | table[2][(p >> 16) & 0xFFu] | table[3][p >> 24];
+    };
+    Uint32 last_in = 0;
+    Uint32 last_out = blended(0);
     for (int y = clip.y; y < clip.y + clip.h; ++y) {
       Uint32* row = pixel_row(surface, y) + clip.x;
       for (int x = 0; x < clip.w; ++x) {
         const Uint32 p = row[x];
-        const Uint32 t02 = (p & kLanes) * keep + add_02;
-        const Uint32 t13 = ((p >> 8) & kLanes) * keep + add_13;
-        const Uint32 q02 = ((t02 + 0x00010001u + ((t02 >> 8) & kLanes)) >> 8) & kLanes;
-        const Uint32 q13 = (t13 + 0x00010001u + ((t13 >> 8) & kLanes)) & ~kLanes;
-        row[x] = q02 | q13;
+        if (p != last_in) {
+          last_in = p;
+          last_out = blended(p);
+        }
+        row[x] = last_out;
       }
     }
     return true;
