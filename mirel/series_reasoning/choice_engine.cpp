@@ -3,6 +3,7 @@
 #include "constants.h"
 #include "platform_utils.h"
 #include "senior_helpers.h"
+#include "web_dom_overlay.h"
 #include "surface_draw.h"
 
 #include <SDL_image.h>
@@ -304,7 +305,7 @@ void ChoiceGame::_layout(int option_count) {
 void ChoiceGame::_set_feedback(const std::string& message_key, Color c) {
   feedback_text = language_manager.get_text(message_key);
   feedback_color = c;
-  feedback_timer = IS_WEB_PLATFORM ? std::min(FEEDBACK_DURATION, FPS) : FEEDBACK_DURATION;
+  feedback_timer = web_platform ? std::min(FEEDBACK_DURATION, FPS) : FEEDBACK_DURATION;
 }
 
 void ChoiceGame::_handle_choice(int option_index) {
@@ -404,6 +405,13 @@ void ChoiceGame::draw() {
   // were for the frame on screen, that frame is still correct and is neither
   // drawn nor presented again.
   if (frame_unchanged()) return;
+  render_frame();
+  present();
+  shown_signature_ = frame_signature();
+  redraw_requested = false;
+}
+
+void ChoiceGame::render_frame() {
   _reset_web_content_blocks();
   const Color background = color("BACKGROUND");
   SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, background.r, background.g, background.b));
@@ -420,9 +428,6 @@ void ChoiceGame::draw() {
   } else if (state == STATE_LICENSE) {
     ui_renderer->draw_license(license_scroll_offset);
   }
-  present();
-  shown_signature_ = frame_signature();
-  redraw_requested = false;
 }
 
 void ChoiceGame::present() {
@@ -495,7 +500,7 @@ void ChoiceGame::_draw_gameplay() {
     const SharedSurface picture = load_icon(trial->image, std::min(300, board_rect.h - 24));
     if (picture) {
       blit_centered(screen, picture.get(), board_rect.center());
-    } else if constexpr (!IS_WEB_PLATFORM) {
+    } else if (!web_platform) {
       draw_wrapped_text(screen, trial->prompt, ui.font_medium.get(), color("BLACK"), prompt_rect);
     }
   } else {
@@ -524,9 +529,9 @@ void ChoiceGame::_draw_gameplay() {
       continue;
     }
     const std::string& option = i < trial->options.size() ? trial->options[i] : std::string();
-    draw_button(screen, button, IS_WEB_PLATFORM ? std::string() : option, ui.font_medium.get(),
+    draw_button(screen, button, web_platform ? std::string() : option, ui.font_medium.get(),
                 color("WHITE"), color("PANEL_BORDER"), color("BLACK"));
-    if constexpr (IS_WEB_PLATFORM) {
+    if (web_platform) {
       _add_web_content_block(button, option, text_style(FONT_SIZE_MEDIUM, 800, 14, 8, 1.15));
     }
   }
@@ -586,7 +591,7 @@ void ChoiceGame::_draw_study_screen() {
 
 void ChoiceGame::_draw_center_text(const Rect& rect, const std::string& text, TTF_Font* font, int font_size,
                                    int weight) {
-  if constexpr (IS_WEB_PLATFORM) {
+  if (web_platform) {
     _add_web_content_block(rect, text, text_style(font_size, weight, 16, 10, 1.25));
   } else {
     draw_wrapped_text(screen, text, font, color("BLACK"), rect);
@@ -647,7 +652,7 @@ void ChoiceGame::_reset_web_content_blocks() { _web_content_blocks.clear(); }
 
 void ChoiceGame::_add_web_content_block(const Rect& rect, const std::string& text,
                                         std::vector<std::pair<std::string, StyleValue>> style) {
-  if (!IS_WEB_PLATFORM || text.empty()) return;
+  if (!web_platform || text.empty()) return;
   _web_content_blocks.push_back({rect, text, std::move(style)});
 }
 

@@ -5,6 +5,7 @@
 // column count, and its content through a level manager.
 #pragma once
 
+#include "constants.h"
 #include "keyboard_nav.h"
 #include "language.h"
 #include "levels.h"
@@ -26,6 +27,9 @@
 #include <vector>
 
 namespace mirel {
+
+struct CaptureRecord;
+struct WebOverlay;
 
 // Caps the frame loop at a frame rate by waiting out the rest of each frame.
 class FrameClock {
@@ -118,6 +122,10 @@ class ChoiceGame {
   ChoiceGame& operator=(const ChoiceGame&) = delete;
 
   const GameTraits traits;
+  // The browser variants (content blocks instead of canvas text, 60-frame
+  // feedback). Set by the build; the browser overlay may also switch it on
+  // natively, which is how its behaviour is tested off the browser.
+  bool web_platform = IS_WEB_PLATFORM;
 
   WindowPtr window;
   SurfacePtr canvas;        // owns the pixels of `screen`
@@ -142,6 +150,10 @@ class ChoiceGame {
   std::unique_ptr<SessionLogger> session_logger;
   bool session_active = false;
   std::vector<ContentBlock> _web_content_blocks;
+  // Browser build only: what the intercepted renderer recorded this frame,
+  // and the overlay's own state (both absent on the desktop).
+  std::unique_ptr<CaptureRecord> _mirel_overlay_capture;
+  std::unique_ptr<WebOverlay> web_overlay;
   Rect board_rect;
   Rect prompt_rect;
 
@@ -183,6 +195,8 @@ class ChoiceGame {
                               std::vector<std::pair<std::string, StyleValue>> style);
   std::vector<ContentBlock> _build_web_content_blocks() const;
 
+  // The drawing of one frame onto `screen`, without presenting it.
+  void render_frame();
   // Shows the finished surface in the window.
   void present();
 

@@ -4,6 +4,7 @@
 #include "game.h"
 #include "language.h"
 #include "platform_utils.h"
+#include "web_dom_overlay.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -45,4 +46,11 @@ int run_desktop() {
 
 }  // namespace mirel
 
-int main(int, char**) { return mirel::run_desktop(); }
+int main(int, char**) {
+#ifdef __EMSCRIPTEN__
+  mirel::run_web();
+  return 0;
+#else
+  return mirel::run_desktop();
+#endif
+}

@@ -1,0 +1,565 @@
+#include "web_dom_overlay.h"
+
+#include "constants.h"
+#include "game.h"
+#include "main.h"
+
+#include <SDL.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
+namespace mirel {
+
+// ================================================================== JSON
+
+namespace {
+
+// Decodes UTF-8; malformed bytes become U+FFFD so the output stays valid.
+std::vector<char32_t> decode_utf8(const std::string& s) {
+  std::vector<char32_t> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    int extra = 0;
+    char32_t cp = 0;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c & 0xE0) == 0xC0 && c >= 0xC2) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0 && c <= 0xF4) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    bool ok = i + static_cast<std::size_t>(extra) < s.size() + (extra == 0 ? 1 : 0);
+    for (int k = 1; ok && k <= extra; ++k) {
+      const unsigned char cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+      if ((cc & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    const bool overlong = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
+    if (!ok || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    out.push_back(cp);
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
+void append_u_escape(std::string& out, unsigned value) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "\\u%04x", value);
+  out += buffer;
+}
+
+std::string number_text(double d) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
+  std::string text(buffer, result.ptr);
+  // A decimal stays a decimal even when its value is whole.
+  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  return text;
+}
+
+void write_json(std::string& out, const JsonValue& v) {
+  std::visit(
+      [&out](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, bool>) {
+          out += x ? "true" : "false";
+        } else if constexpr (std::is_same_v<T, long long>) {
+          out += std::to_string(x);
+        } else if constexpr (std::is_same_v<T, double>) {
+          out += number_text(x);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          out += json_string(x);
+        } else if constexpr (std::is_same_v<T, JsonArray>) {
+          out += '[';
+          for (std::size_t i = 0; i < x.size(); ++i) {
+            if (i) out += ", ";
+            write_json(out, x[i]);
+          }
+          out += ']';
+        } else {
+          out += '{';
+          for (std::size_t i = 0; i < x.size(); ++i) {
+            if (i) out += ", ";
+            out += json_string(x[i].first);
+            out += ": ";
+            write_json(out, x[i].second);
+          }
+          out += '}';
+        }
+      },
+      v.value);
+}
+
+}  // namespace
+
+std::string json_string(const std::string& utf8) {
+  std::string out = "\"";
+  for (char32_t cp : decode_utf8(utf8)) {
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (cp < 0x20 || cp == 0x7F || (cp > 0x7F && cp <= 0xFFFF)) {
+          append_u_escape(out, static_cast<unsigned>(cp));
+        } else if (cp > 0xFFFF) {
+          const unsigned v = static_cast<unsigned>(cp) - 0x10000;
+          append_u_escape(out, 0xD800 + (v >> 10));
+          append_u_escape(out, 0xDC00 + (v & 0x3FF));
+        } else {
+          out += static_cast<char>(cp);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string to_json(const JsonValue& value) {
+  std::string out;
+  write_json(out, value);
+  return out;
+}
+
+// ================================================================== records
+
+ModalRecord _capture_level_complete(const std::vector<std::string>& lines, bool is_last) {
+  return {"ROUND CLEAR",
+          is_last ? "마지막 단계를 마쳤습니다" : "단계를 마쳤습니다",
+          is_last ? "버튼이나 스페이스바로 마무리 화면으로 넘어갑니다."
+                  : "다음 단계 버튼이나 스페이스바로 계속 진행할 수 있습니다.",
+          lines,
+          "next",
+          is_last ? "마무리 보기" : "다음 단계",
+          "menu",
+          "메인으로"};
+}
+
+ModalRecord _capture_game_complete(const std::vector<std::string>& lines) {
+  return {"COMPLETE", "모든 단계를 마쳤습니다", "메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.", lines, "menu",
+          "메인으로", "", ""};
+}
+
+ModalRecord _capture_license() {
+  return {"GUIDE", "게임 안내", "메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.", {}, "menu", "메인으로",
+          "", ""};
+}
+
+// ================================================================== page
+
+namespace {
+
+std::string page_value_text(const PageValue& v) {
+  if (const auto* s = std::get_if<std::string>(&v)) return *s;
+  if (const auto* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
+  if (const auto* d = std::get_if<double>(&v)) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, *d);
+    return std::string(buffer, result.ptr);
+  }
+  return "";
+}
+
+bool page_value_is_action(const PageValue& v) {
+  if (std::holds_alternative<std::monostate>(v)) return false;
+  if (const auto* b = std::get_if<bool>(&v)) return *b;
+  if (const auto* d = std::get_if<double>(&v)) return *d != 0.0;
+  return !std::get<std::string>(v).empty();
+}
+
+#ifdef __EMSCRIPTEN__
+
+// The page object as the browser has it; every call is guarded in the page's
+// own JavaScript so a failing page method never reaches the game.
+EM_JS(int, mirel_page_present, (), {
+  try {
+    var ui = globalThis.__mirelGameUi;
+    return (ui !== undefined && ui !== null) ? 1 : 0;
+  } catch (e) {
+    return 0;
+  }
+});
+
+EM_JS(void, mirel_page_focus, (), {
+  try { globalThis.__mirelGameUi.focusCanvas(); } catch (e) {}
+});
+
+// Returns a malloc'ed tagged text: "n" nothing, "b0"/"b1" a boolean,
+// "d<number>" a number, "s<text>" a text, "x" a failure.
+EM_JS(char*, mirel_page_consume, (), {
+  var out = "x";
+  try {
+    var v = globalThis.__mirelGameUi.consumeAction();
+    if (v === undefined || v === null) out = "n";
+    else if (typeof v === "boolean") out = v ? "b1" : "b0";
+    else if (typeof v === "number") out = "d" + String(v);
+    else out = "s" + String(v);
+  } catch (e) {
+    out = "x";
+  }
+  return stringToNewUTF8(out);
+});
+
+EM_JS(void, mirel_page_set_state, (const char* text), {
+  try { globalThis.__mirelGameUi.setState(UTF8ToString(text)); } catch (e) {}
+});
+
+class BrowserPage : public PageObject {
+ public:
+  void focusCanvas() override { mirel_page_focus(); }
+  PageValue consumeAction() override {
+    char* raw = mirel_page_consume();
+    const std::string tagged = raw ? raw : "x";
+    std::free(raw);
+    switch (tagged.empty() ? 'x' : tagged[0]) {
+      case 'n': return std::monostate{};
+      case 'b': return tagged == "b1";
+      case 'd': return std::strtod(tagged.c_str() + 1, nullptr);
+      case 's': return tagged.substr(1);
+      default: throw std::runtime_error("consumeAction failed");
+    }
+  }
+  void setState(const std::string& text) override { mirel_page_set_state(text.c_str()); }
+};
+
+#endif
+
+}  // namespace
+
+PageLookup default_page_lookup() {
+#ifdef __EMSCRIPTEN__
+  return []() -> PageObject* {
+    static BrowserPage page;
+    return mirel_page_present() ? &page : nullptr;
+  };
+#else
+  return []() -> PageObject* { return nullptr; };
+#endif
+}
+
+BrowserOverlayBridge::BrowserOverlayBridge(PageLookup lookup) : lookup_(std::move(lookup)) {}
+
+PageObject* BrowserOverlayBridge::_bridge() const {
+  try {
+    return lookup_ ? lookup_() : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void BrowserOverlayBridge::focus() {
+  PageObject* page = _bridge();
+  if (page == nullptr) return;
+  try {
+    page->focusCanvas();
+  } catch (...) {
+  }
+}
+
+std::optional<std::string> BrowserOverlayBridge::consume_action() {
+  PageObject* page = _bridge();
+  if (page == nullptr) return std::nullopt;
+  try {
+    const PageValue v = page->consumeAction();
+    if (!page_value_is_action(v)) return std::nullopt;
+    return page_value_text(v);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void BrowserOverlayBridge::sync(const JsonValue& payload) {
+  if (_bridge() == nullptr) return;
+  sync_text(to_json(payload));
+}
+
+void BrowserOverlayBridge::sync_text(const std::string& text) {
+  PageObject* page = _bridge();
+  if (page == nullptr) return;
+  if (_cache && *_cache == text) return;
+  _cache = text;
+  try {
+    page->setState(text);
+  } catch (...) {
+    // Not offered again until the payload changes.
+  }
+}
+
+// ================================================================== payload
+
+namespace {
+
+JsonValue strings(const std::vector<std::string>& lines) {
+  JsonArray array;
+  for (const std::string& line : lines) array.emplace_back(line);
+  return array;
+}
+
+JsonValue style_json(const StyleValue& v) {
+  return std::visit([](const auto& x) { return JsonValue(x); }, v);
+}
+
+}  // namespace
+
+JsonValue content_block_json(const ContentBlock& block) {
+  JsonObject object = {{"x", block.rect.x}, {"y", block.rect.y}, {"w", block.rect.w}, {"h", block.rect.h},
+                       {"text", block.text}};
+  for (const auto& [key, value] : block.style) object.emplace_back(key, style_json(value));
+  return object;
+}
+
+JsonValue _build_payload(const ChoiceGame& game) {
+  static const CaptureRecord empty_capture;
+  const CaptureRecord& capture = game._mirel_overlay_capture ? *game._mirel_overlay_capture : empty_capture;
+  const std::string& state = game.state;
+  const bool active = state != MENU_STATE && state != LEVEL_COMPLETE_STATE && state != GAME_COMPLETE_STATE &&
+                      state != LICENSE_STATE;
+
+  std::optional<ModalRecord> modal = capture.modal;
+  if (!modal) {
+    if (state == LICENSE_STATE) modal = _capture_license();
+    else if (state == GAME_COMPLETE_STATE) modal = _capture_game_complete();
+    else if (state == LEVEL_COMPLETE_STATE) modal = _capture_level_complete();
+  }
+  const HudRecord hud = capture.hud.value_or(HudRecord{});
+
+  JsonArray blocks;
+  if (active) {
+    try {
+      for (const ContentBlock& block : game._build_web_content_blocks()) blocks.push_back(content_block_json(block));
+    } catch (...) {
+      blocks.clear();
+    }
+  }
+  const ModalRecord m = modal.value_or(ModalRecord{});
+  return JsonObject{
+      {"menuVisible", state == MENU_STATE},
+      {"hudVisible", active},
+      {"modalVisible", modal.has_value()},
+      {"blockPointer", state == MENU_STATE || modal.has_value()},
+      {"leftLines", strings(hud.left_lines)},
+      {"rightLines", strings(hud.right_lines)},
+      {"centerLine", hud.center_line},
+      {"contentBlocks", std::move(blocks)},
+      {"toastText", active ? capture.toast : std::string()},
+      {"modalKicker", m.modalKicker},
+      {"modalTitle", m.modalTitle},
+      {"modalBody", m.modalBody},
+      {"modalLines", strings(m.modalLines)},
+      {"primaryAction", m.primaryAction},
+      {"primaryLabel", m.primaryLabel},
+      {"secondaryAction", m.secondaryAction},
+      {"secondaryLabel", m.secondaryLabel},
+  };
+}
+
+// ================================================================== actions
+
+void _reset_start_fields(ChoiceGame& game) {
+  game.total_score = 0;
+  game.total_trials = 0;
+  game.license_scroll_offset = 0;
+  game.summary_lines.clear();
+  game.feedback_text.clear();
+  game.feedback_timer = 0;
+}
+
+void _go_menu(ChoiceGame& game) {
+  if (game.state != MENU_STATE && game.state != GAME_COMPLETE_STATE) {
+    try {
+      game._finish_session("stopped");
+    } catch (...) {
+    }
+  }
+  game.license_scroll_offset = 0;
+  game.feedback_text.clear();
+  game.feedback_timer = 0;
+  game.summary_lines.clear();
+  game.state = MENU_STATE;
+}
+
+void _advance_level(ChoiceGame& game) {
+  if (game.level_manager->is_last_level()) {
+    game.state = GAME_COMPLETE_STATE;
+    try {
+      game._finish_session("completed");
+    } catch (...) {
+    }
+    return;
+  }
+  game.level_manager->next_level();
+  game.start_level(game.level_manager->current_level);
+}
+
+void _handle_action(ChoiceGame& game, const std::optional<std::string>& action, BrowserOverlayBridge& bridge) {
+  if (!action || action->empty()) return;
+  const std::string& state = game.state;
+  if (*action == "start" && state == MENU_STATE) {
+    _reset_start_fields(game);
+    game.start_level(0);
+  } else if (*action == "next" && state == LEVEL_COMPLETE_STATE) {
+    _advance_level(game);
+  } else if (*action == "menu" &&
+             (state == LEVEL_COMPLETE_STATE || state == GAME_COMPLETE_STATE || state == LICENSE_STATE)) {
+    _go_menu(game);
+  } else {
+    return;
+  }
+  bridge.focus();
+}
+
+// ================================================================== set-up
+
+namespace {
+
+CaptureRecord& capture_of(ChoiceGame& game) {
+  if (!game._mirel_overlay_capture) game._mirel_overlay_capture = std::make_unique<CaptureRecord>();
+  return *game._mirel_overlay_capture;
+}
+
+void intercept_renderer(ChoiceGame& game) {
+  UIRenderer& ui = *game.ui_renderer;
+  ChoiceGame* g = &game;
+  ui.draw_menu = [] {};
+  ui.draw_top_bar = [g](const UIRenderer::Lines& left, const std::optional<std::string>& center,
+                        const std::optional<UIRenderer::Lines>& right) {
+    capture_of(*g).hud = HudRecord{left, center.value_or(""), right.value_or(UIRenderer::Lines{})};
+  };
+  ui.draw_feedback = [g](const std::string& text, Color) { capture_of(*g).toast = text; };
+  ui.draw_level_complete = [g](const UIRenderer::Lines& lines, bool is_last) {
+    capture_of(*g).modal = _capture_level_complete(lines, is_last);
+  };
+  ui.draw_game_complete = [g](const UIRenderer::Lines& lines) {
+    capture_of(*g).modal = _capture_game_complete(lines);
+  };
+  ui.draw_license = [g](int) { capture_of(*g).modal = _capture_license(); };
+}
+
+}  // namespace
+
+ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, const std::string& bundle, bool force, PageLookup lookup) {
+  if (!IS_WEB_PLATFORM && !force) return game;
+  game.web_platform = true;
+  game.web_overlay = std::make_unique<WebOverlay>(WebOverlay{bundle, BrowserOverlayBridge(std::move(lookup)), {}, {}, {}});
+  game._mirel_overlay_capture = std::make_unique<CaptureRecord>();
+  intercept_renderer(game);
+  WebOverlay& overlay = *game.web_overlay;
+  overlay.original_update = game.update_step;
+  overlay.original_draw = game.draw_step;
+  ChoiceGame* g = &game;
+
+  game.update_step = [g] {
+    WebOverlay& o = *g->web_overlay;
+    _handle_action(*g, o.bridge.consume_action(), o.bridge);
+    o.original_update();
+  };
+
+  game.draw_step = [g] {
+    WebOverlay& o = *g->web_overlay;
+    // A frame whose picture is unchanged keeps its canvas and its payload;
+    // the payload is still offered, for a page object installed late.
+    if (g->frame_unchanged() && !o.last_payload.empty()) {
+      o.bridge.sync_text(o.last_payload);
+      return;
+    }
+    g->_mirel_overlay_capture = std::make_unique<CaptureRecord>();
+    try {
+      g->_reset_web_content_blocks();
+    } catch (...) {
+    }
+    o.original_draw();
+    o.last_payload = to_json(_build_payload(*g));
+    o.bridge.sync_text(o.last_payload);
+  };
+  return game;
+}
+
+// ================================================================== entry
+
+#ifdef __EMSCRIPTEN__
+
+namespace {
+
+struct WebRun {
+  std::unique_ptr<Game> game;
+  bool finished = false;
+};
+
+void end_web_run(WebRun& run) {
+  if (run.finished) return;
+  run.finished = true;
+  emscripten_cancel_main_loop();
+  if (run.game) {
+    try {
+      run.game->_finish_session("stopped");
+    } catch (...) {
+    }
+  }
+  SDL_Quit();
+}
+
+void web_frame(void* arg) {
+  WebRun& run = *static_cast<WebRun*>(arg);
+  try {
+    const bool running = run.game->handle_events();
+    run.game->update_step();
+    run.game->draw_step();
+    run.game->clock.tick(FPS);
+    if (!running) end_web_run(run);
+  } catch (...) {
+    end_web_run(run);
+    throw;
+  }
+}
+
+}  // namespace
+
+void run_web() {
+  print_banner();
+  static WebRun run;
+  try {
+    run.game = std::make_unique<Game>();
+    apply_web_dom_overlay(*run.game, "orvel_52");
+  } catch (...) {
+    end_web_run(run);
+    throw;
+  }
+  // The browser owns the loop: one frame per animation frame. This returns
+  // at once; the frames follow from the browser's event loop.
+  emscripten_set_main_loop_arg(web_frame, &run, 0, 0);
+}
+
+#else
+
+void run_web() {
+  // The browser entry exists only in the browser build.
+}
+
+#endif
+
+}  // namespace mirel

@@ -1,0 +1,403 @@
+// The browser page bridge, its state payload and the page actions, run
+// natively against a fake page object.
+#include "game_harness.h"
+#include "web_dom_overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace mirel {
+namespace {
+
+using testing::GameHarness;
+
+// A page that records calls and can be told to fail.
+class FakePage : public PageObject {
+ public:
+  std::deque<PageValue> actions;
+  std::vector<std::string> states;
+  int focus_calls = 0;
+  bool fail_set_state = false;
+  bool fail_consume = false;
+
+  void focusCanvas() override { ++focus_calls; }
+  PageValue consumeAction() override {
+    if (fail_consume) throw std::runtime_error("page failed");
+    if (actions.empty()) return std::monostate{};
+    PageValue v = actions.front();
+    actions.pop_front();
+    return v;
+  }
+  void setState(const std::string& text) override {
+    states.push_back(text);
+    if (fail_set_state) throw std::runtime_error("page failed");
+  }
+};
+
+// ------------------------------------------------------------------ JSON
+
+TEST(Json, Escapes) {
+  struct Case {
+    std::string in, out;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"plain ASCII ~!", "\"plain ASCII ~!\""},
+           {"q\"b\\", "\"q\\\"b\\\\\""},
+           {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
+           {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+           {std::string("a\0b", 3), "\"a\\u0000b\""},
+           {"단계 1", "\"\\ub2e8\\uacc4 1\""},
+           {"\xC2\xB7\xC3\xA9", "\"\\u00b7\\u00e9\""},
+           {"\xF0\x9F\x98\x80", "\"\\ud83d\\ude00\""},       // U+1F600, a surrogate pair
+           {"\xEF\xBF\xBF", "\"\\uffff\""},
+           {"\xFF" "a", "\"\\ufffda\""},                      // malformed byte
+           {"\xE2\x82", "\"\\ufffd\\ufffd\""},                // truncated sequence
+       }) {
+    EXPECT_EQ(json_string(c.in), c.out) << c.in;
+  }
+}
+
+TEST(Json, NumbersArraysObjects) {
+  const JsonValue v = JsonObject{{"i", 49},        {"n", -3},   {"lh", 1.25},          {"lh2", 1.15},
+                                 {"whole", 2.0},   {"t", true}, {"f", false},          {"e", JsonArray{}},
+                                 {"a", JsonArray{1, "x"}}, {"o", JsonObject{}}};
+  EXPECT_EQ(to_json(v),
+            "{\"i\": 49, \"n\": -3, \"lh\": 1.25, \"lh2\": 1.15, \"whole\": 2.0, \"t\": true, \"f\": false, "
+            "\"e\": [], \"a\": [1, \"x\"], \"o\": {}}");
+}
+
+// ------------------------------------------------------------------ fixture
+
+class OverlayTest : public ::testing::Test {
+ protected:
+  GameHarness h{21, "overlay"};
+  Game& g = h.game();
+  FakePage page;
+  bool page_present = true;
+
+  void SetUp() override {
+    apply_web_dom_overlay(g, "orvel_52", /*force=*/true, [this]() -> PageObject* {
+      return page_present ? &page : nullptr;
+    });
+  }
+  WebOverlay& overlay() { return *g.web_overlay; }
+  std::string payload() { return to_json(_build_payload(g)); }
+  void answer_all(int count, bool right = true) {
+    for (int i = 0; i < count; ++i) {
+      const int n = static_cast<int>(g.option_rects.size());
+      g.keyboard_focus_index = right ? h.correct_index() : (h.correct_index() + 1) % n;
+      h.push_key(SDLK_SPACE);
+      h.frames(60);
+    }
+  }
+};
+
+const std::string kLevelComplete45 =
+    "{\"menuVisible\": false, \"hudVisible\": false, \"modalVisible\": true, \"blockPointer\": true, "
+    "\"leftLines\": [], \"rightLines\": [], \"centerLine\": \"\", \"contentBlocks\": [], \"toastText\": \"\", "
+    "\"modalKicker\": \"ROUND CLEAR\", \"modalTitle\": \"\\ub2e8\\uacc4\\ub97c \\ub9c8\\ucce4\\uc2b5\\ub2c8\\ub2e4\", "
+    "\"modalBody\": \"\\ub2e4\\uc74c \\ub2e8\\uacc4 \\ubc84\\ud2bc\\uc774\\ub098 "
+    "\\uc2a4\\ud398\\uc774\\uc2a4\\ubc14\\ub85c \\uacc4\\uc18d \\uc9c4\\ud589\\ud560 \\uc218 "
+    "\\uc788\\uc2b5\\ub2c8\\ub2e4.\", \"modalLines\": [\"\\uc774\\ubc88 \\ub2e8\\uacc4 \\uc810\\uc218 4 / 5\"], "
+    "\"primaryAction\": \"next\", \"primaryLabel\": \"\\ub2e4\\uc74c \\ub2e8\\uacc4\", \"secondaryAction\": "
+    "\"menu\", \"secondaryLabel\": \"\\uba54\\uc778\\uc73c\\ub85c\"}";
+
+// ------------------------------------------------------------------ payload
+
+TEST_F(OverlayTest, LevelCompletePayloadIsExact) {
+  ASSERT_EQ(kLevelComplete45.size(), 651u);
+  page.actions.push_back(std::string("start"));
+  h.frame();
+  answer_all(4, true);
+  answer_all(1, false);
+  ASSERT_EQ(g.state, "level_complete");
+  ASSERT_FALSE(page.states.empty());
+  EXPECT_EQ(page.states.back(), kLevelComplete45);
+}
+
+TEST_F(OverlayTest, MenuPayload) {
+  h.frame();
+  ASSERT_EQ(page.states.size(), 1u);  // the first payload is always offered
+  EXPECT_EQ(page.states[0],
+            "{\"menuVisible\": true, \"hudVisible\": false, \"modalVisible\": false, \"blockPointer\": true, "
+            "\"leftLines\": [], \"rightLines\": [], \"centerLine\": \"\", \"contentBlocks\": [], \"toastText\": "
+            "\"\", \"modalKicker\": \"\", \"modalTitle\": \"\", \"modalBody\": \"\", \"modalLines\": [], "
+            "\"primaryAction\": \"\", \"primaryLabel\": \"\", \"secondaryAction\": \"\", \"secondaryLabel\": \"\"}");
+  h.frames(5);
+  EXPECT_EQ(page.states.size(), 1u);  // unchanged: not offered again
+}
+
+TEST_F(OverlayTest, PlayingPayloadCarriesHudAndBlocks) {
+  page.actions.push_back(std::string("start"));
+  h.frame();
+  const JsonValue p = _build_payload(g);
+  const auto& members = std::get<JsonObject>(p.value);
+  ASSERT_EQ(members.size(), 17u);
+  const std::vector<std::string> order = {"menuVisible", "hudVisible", "modalVisible", "blockPointer", "leftLines",
+                                          "rightLines", "centerLine", "contentBlocks", "toastText", "modalKicker",
+                                          "modalTitle", "modalBody", "modalLines", "primaryAction", "primaryLabel",
+                                          "secondaryAction", "secondaryLabel"};
+  for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(members[i].first, order[i]);
+
+  const std::string text = page.states.back();
+  EXPECT_NE(text.find("\"hudVisible\": true"), std::string::npos);
+  EXPECT_NE(text.find("\"leftLines\": [\"\\ub2e8\\uacc4 1\", \"\\ubb38\\ud56d 1 / 5\"], \"rightLines\": "
+                      "[\"\\uc810\\uc218 0\"], \"centerLine\": \"\\ubb3c\\uc74c\\ud45c"),
+            std::string::npos);
+  // The prompt block, then one block per option, at this screen's layout.
+  const auto& blocks = std::get<JsonArray>(members[7].second.value);
+  const Trial& trial = *g.level_manager->get_current_trial();
+  ASSERT_EQ(blocks.size(), 1 + trial.options.size());
+  const std::string prompt_block =
+      "{\"x\": 68, \"y\": 158, \"w\": 964, \"h\": 224, \"text\": " + json_string(trial.prompt) +
+      ", \"fontSize\": 40, \"fontWeight\": 800, \"color\": \"#30323e\", \"paddingX\": 16, \"paddingY\": 10, "
+      "\"lineHeight\": 1.25}";
+  EXPECT_EQ(to_json(blocks[0]), prompt_block);
+  const std::string first_option =
+      "{\"x\": 40, \"y\": 436, \"w\": 498, \"h\": 121, \"text\": " + json_string(trial.options[0]) +
+      ", \"fontSize\": 40, \"fontWeight\": 800, \"color\": \"#30323e\", \"paddingX\": 14, \"paddingY\": 8, "
+      "\"lineHeight\": 1.15}";
+  EXPECT_EQ(to_json(blocks[1]), first_option);
+  EXPECT_NE(text.find("\"toastText\": \"\""), std::string::npos);
+}
+
+TEST_F(OverlayTest, ToastComesAndGoesWithItsOwnPayloads) {
+  page.actions.push_back(std::string("start"));
+  h.frame();
+  const std::size_t before = page.states.size();
+  g.keyboard_focus_index = h.correct_index();
+  h.push_key(SDLK_SPACE);
+  h.frame();
+  ASSERT_EQ(page.states.size(), before + 1);
+  EXPECT_NE(page.states.back().find("\"toastText\": \"\\ub9de\\uc558\\uc2b5\\ub2c8\\ub2e4.\""), std::string::npos);
+  EXPECT_NE(page.states.back().find("\"hudVisible\": true"), std::string::npos);
+  EXPECT_NE(page.states.back().find("\"contentBlocks\": [{"), std::string::npos);
+  // The browser's feedback lasts 60 frames: toast in frames 1..59, next trial at 60.
+  h.frames(58);
+  EXPECT_EQ(g.state, "feedback");
+  EXPECT_EQ(page.states.size(), before + 1);
+  h.frame();
+  EXPECT_EQ(g.state, "playing");
+  EXPECT_EQ(page.states.back().find("\"toastText\": \"\\ub9de"), std::string::npos);
+}
+
+TEST_F(OverlayTest, DialogStatesWithoutCapture) {
+  struct Case {
+    std::string state;
+    ModalRecord modal;
+  };
+  for (const Case& c : std::vector<Case>{{"level_complete", _capture_level_complete()},
+                                         {"game_complete", _capture_game_complete()},
+                                         {"license", _capture_license()}}) {
+    g.state = c.state;
+    g._mirel_overlay_capture = std::make_unique<CaptureRecord>();
+    const std::string text = payload();
+    EXPECT_NE(text.find("\"modalVisible\": true, \"blockPointer\": true"), std::string::npos) << c.state;
+    EXPECT_NE(text.find("\"modalLines\": []"), std::string::npos) << c.state;
+    EXPECT_NE(text.find("\"modalKicker\": " + json_string(c.modal.modalKicker)), std::string::npos);
+    EXPECT_NE(text.find("\"toastText\": \"\""), std::string::npos);
+  }
+  EXPECT_EQ(_capture_game_complete().secondaryAction, "");
+  EXPECT_EQ(_capture_game_complete().secondaryLabel, "");
+  EXPECT_EQ(_capture_level_complete({}, true).primaryLabel, "마무리 보기");
+  EXPECT_EQ(_capture_level_complete({}, true).modalTitle, "마지막 단계를 마쳤습니다");
+}
+
+TEST_F(OverlayTest, RendererIsInterceptedAndCanvasKeepsNoText) {
+  // The menu draws nothing on the canvas but the background.
+  h.frame();
+  const Color bg = color("BACKGROUND");
+  Uint8 r, gg, b;
+  for (const Point p : std::vector<Point>{{550, 120}, {550, 570}, {550, 655}}) {
+    const Uint32 pixel = static_cast<Uint32*>(g.screen->pixels)[p.y * g.screen->pitch / 4 + p.x];
+    SDL_GetRGB(pixel, g.screen->format, &r, &gg, &b);
+    EXPECT_EQ((Color{r, gg, b}), bg) << p.x << "," << p.y;
+  }
+  g.ui_renderer->draw_top_bar({"a"}, std::nullopt, std::nullopt);
+  ASSERT_TRUE(g._mirel_overlay_capture->hud);
+  EXPECT_EQ(g._mirel_overlay_capture->hud->center_line, "");
+  EXPECT_TRUE(g._mirel_overlay_capture->hud->right_lines.empty());
+}
+
+// ------------------------------------------------------------------ bridge
+
+TEST(Bridge, CacheAndFailureRules) {
+  FakePage page;
+  bool present = false;
+  BrowserOverlayBridge bridge([&]() -> PageObject* { return present ? &page : nullptr; });
+  bridge.sync(JsonObject{{"a", 1}});
+  EXPECT_FALSE(bridge._cache);  // no page: nothing encoded, cache unchanged
+  present = true;
+  bridge.sync(JsonObject{{"a", 1}});
+  bridge.sync(JsonObject{{"a", 1}});
+  EXPECT_EQ(page.states.size(), 1u);
+  page.fail_set_state = true;
+  bridge.sync(JsonObject{{"a", 2}});
+  bridge.sync(JsonObject{{"a", 2}});  // a failed text is not offered again
+  EXPECT_EQ(page.states.size(), 2u);
+  page.fail_set_state = false;
+  bridge.sync(JsonObject{{"a", 3}});
+  EXPECT_EQ(page.states.size(), 3u);
+  present = false;
+  bridge.sync(JsonObject{{"a", 4}});
+  EXPECT_EQ(*bridge._cache, "{\"a\": 3}");
+  present = true;
+  bridge.sync(JsonObject{{"a", 3}});  // equals the last offered text
+  EXPECT_EQ(page.states.size(), 3u);
+}
+
+TEST(Bridge, ConsumeActionResults) {
+  FakePage page;
+  BrowserOverlayBridge bridge([&]() -> PageObject* { return &page; });
+  struct Case {
+    PageValue value;
+    std::optional<std::string> action;
+  };
+  for (const Case& c : std::vector<Case>{{std::monostate{}, std::nullopt},
+                                         {std::string(""), std::nullopt},
+                                         {false, std::nullopt},
+                                         {0.0, std::nullopt},
+                                         {std::string("menu"), "menu"},
+                                         {std::string("START"), "START"},
+                                         {true, "true"},
+                                         {7.0, "7"}}) {
+    page.actions.push_back(c.value);
+    EXPECT_EQ(bridge.consume_action(), c.action);
+  }
+  page.fail_consume = true;
+  EXPECT_EQ(bridge.consume_action(), std::nullopt);
+  BrowserOverlayBridge none([]() -> PageObject* { throw std::runtime_error("lookup failed"); });
+  EXPECT_EQ(none.consume_action(), std::nullopt);
+  none.focus();
+  none.sync(JsonObject{});
+  EXPECT_FALSE(none._cache);
+}
+
+// ------------------------------------------------------------------ actions
+
+TEST_F(OverlayTest, StartFromMenuResetsAndFocuses) {
+  g.total_score = 3;
+  g.total_trials = 9;
+  g.license_scroll_offset = 4;
+  g.feedback_timer = 30;
+  g.feedback_text = "x";
+  g.summary_lines = {"y"};
+  page.actions.push_back(std::string("start"));
+  h.frame();
+  EXPECT_EQ(g.state, "playing");
+  EXPECT_EQ(g.total_score, 0);
+  EXPECT_EQ(g.total_trials, 0);
+  EXPECT_EQ(g.license_scroll_offset, 0);
+  EXPECT_EQ(g.feedback_timer, 0);
+  EXPECT_TRUE(g.feedback_text.empty());
+  EXPECT_TRUE(g.summary_lines.empty());
+  EXPECT_EQ(g.level_manager->get_level_info(), (LevelInfo{1, 1, 5, 0}));
+  EXPECT_TRUE(g.session_active);
+  EXPECT_EQ(page.focus_calls, 1);
+}
+
+TEST_F(OverlayTest, ActionsOutsideTheirStatesDoNothing) {
+  struct Case {
+    std::string state;
+    std::string action;
+  };
+  for (const Case& c : std::vector<Case>{{"playing", "start"}, {"menu", "next"}, {"playing", "menu"},
+                                         {"feedback", "menu"}, {"menu", "menu"}, {"level_complete", "start"},
+                                         {"level_complete", "NEXT"}, {"license", "Menu"}, {"menu", "jump"}}) {
+    g.state = c.state;
+    const int level = g.level_manager->current_level;
+    _handle_action(g, c.action, overlay().bridge);
+    EXPECT_EQ(g.state, c.state) << c.action;
+    EXPECT_EQ(g.level_manager->current_level, level);
+  }
+  _handle_action(g, std::nullopt, overlay().bridge);
+  _handle_action(g, std::string(), overlay().bridge);
+  EXPECT_EQ(page.focus_calls, 0);
+}
+
+TEST_F(OverlayTest, NextAndMenuFromTheLevelSummary) {
+  page.actions.push_back(std::string("start"));
+  h.frame();
+  g.level_manager->current_level = 3;
+  answer_all(5);
+  ASSERT_EQ(g.state, "level_complete");
+  page.actions.push_back(std::string("next"));
+  h.frame();
+  EXPECT_EQ(g.state, "playing");
+  EXPECT_EQ(g.level_manager->current_level, 4);
+  EXPECT_EQ(g.level_manager->get_level_info().question, 1);
+
+  answer_all(5);
+  ASSERT_EQ(g.state, "level_complete");
+  page.actions.push_back(std::string("menu"));
+  page.actions.push_back(std::string("start"));  // taken on the next frame, against "menu"
+  h.frame();
+  EXPECT_EQ(g.state, "menu");
+  EXPECT_FALSE(g.session_active);
+  const auto rows = testing::split_crlf_rows(testing::read_file(h.session_file()));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NE(rows[1].find(",stopped,"), std::string::npos);
+  h.frame();
+  EXPECT_EQ(g.state, "playing");
+  EXPECT_EQ(page.focus_calls, 4);
+}
+
+TEST_F(OverlayTest, MenuFromFinalSummaryAndGuideWritesNothing) {
+  page.actions.push_back(std::string("start"));
+  h.frame();
+  g.start_level(19);
+  answer_all(5);
+  ASSERT_EQ(g.state, "game_complete");
+  EXPECT_NE(page.states.back().find("\\uc804\\uccb4 \\uc810\\uc218 5 / 5"), std::string::npos);
+  page.actions.push_back(std::string("menu"));
+  h.frame();
+  EXPECT_EQ(g.state, "menu");
+  h.push_key(SDLK_i);
+  h.frame();
+  page.actions.push_back(std::string("menu"));
+  h.frame();
+  EXPECT_EQ(g.state, "menu");
+  EXPECT_EQ(testing::split_crlf_rows(testing::read_file(h.session_file())).size(), 2u);  // only "completed"
+  // A new game counts only itself in the final summary.
+  page.actions.push_back(std::string("start"));
+  h.frame();
+  g.start_level(19);
+  answer_all(2, false);
+  answer_all(3, true);
+  EXPECT_NE(page.states.back().find("\\uc804\\uccb4 \\uc810\\uc218 3 / 5"), std::string::npos);
+}
+
+TEST_F(OverlayTest, AdvanceOnTheLastLevelCompletesTheGame) {
+  page.actions.push_back(std::string("start"));
+  h.frame();
+  g.level_manager->current_level = 19;
+  g.state = "level_complete";
+  _advance_level(g);
+  EXPECT_EQ(g.state, "game_complete");
+  EXPECT_FALSE(g.session_active);
+  EXPECT_NE(testing::read_file(h.session_file()).find(",completed,"), std::string::npos);
+}
+
+TEST_F(OverlayTest, LatePageGetsTheCurrentPayload) {
+  page_present = false;
+  h.frames(3);
+  EXPECT_TRUE(page.states.empty());
+  EXPECT_FALSE(overlay().bridge._cache);
+  page_present = true;
+  h.frame();  // nothing changed on screen, yet the page receives the payload
+  ASSERT_EQ(page.states.size(), 1u);
+  EXPECT_NE(page.states[0].find("\"menuVisible\": true"), std::string::npos);
+}
+
+TEST(OverlayOff, DesktopLeavesTheGameUnchanged) {
+  GameHarness h(2, "overlay-off");
+  Game& g = h.game();
+  apply_web_dom_overlay(g, "orvel_52");
+  EXPECT_FALSE(g.web_overlay);
+  EXPECT_FALSE(g._mirel_overlay_capture);
+  EXPECT_FALSE(g.web_platform);
+}
+
+}  // namespace
+}  // namespace mirel
