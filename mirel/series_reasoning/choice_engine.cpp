@@ -224,21 +224,7 @@ void ChoiceGame::handle_key(SDL_Keycode key) {
     }
     case SDLK_SPACE:
     case SDLK_RETURN:
-      if (state == STATE_MENU) {
-        _start_new_game();
-      } else if (state == STATE_PLAYING) {
-        if (level_study_active()) {
-          _advance_study();
-        } else if (study_phase) {
-          study_phase = false;
-        } else {
-          _handle_choice(keyboard_focus_index);
-        }
-      } else if (state == STATE_LEVEL_COMPLETE) {
-        _go_next_level();
-      } else if (state == STATE_GAME_COMPLETE) {
-        state = std::string(STATE_MENU);
-      }
+      confirm([this] { _handle_choice(keyboard_focus_index); }, /*leaves_guide=*/false);
       break;
     default:
       break;
@@ -246,6 +232,20 @@ void ChoiceGame::handle_key(SDL_Keycode key) {
 }
 
 void ChoiceGame::_pointer_pressed(Point pos) {
+  confirm(
+      [this, pos] {
+        // The first button that contains the press; a press elsewhere does nothing.
+        for (int i = 0; i < static_cast<int>(option_rects.size()); ++i) {
+          if (option_rects[static_cast<std::size_t>(i)].contains(pos)) {
+            _handle_choice(i);
+            break;
+          }
+        }
+      },
+      /*leaves_guide=*/true);
+}
+
+void ChoiceGame::confirm(const std::function<void()>& answer, bool leaves_guide) {
   if (state == STATE_MENU) {
     _start_new_game();
   } else if (state == STATE_PLAYING) {
@@ -254,16 +254,11 @@ void ChoiceGame::_pointer_pressed(Point pos) {
     } else if (study_phase) {
       study_phase = false;
     } else {
-      for (int i = 0; i < static_cast<int>(option_rects.size()); ++i) {
-        if (option_rects[static_cast<std::size_t>(i)].contains(pos)) {
-          _handle_choice(i);
-          break;
-        }
-      }
+      answer();
     }
   } else if (state == STATE_LEVEL_COMPLETE) {
     _go_next_level();
-  } else if (state == STATE_GAME_COMPLETE || state == STATE_LICENSE) {
+  } else if (state == STATE_GAME_COMPLETE || (leaves_guide && state == STATE_LICENSE)) {
     state = std::string(STATE_MENU);
   }
 }

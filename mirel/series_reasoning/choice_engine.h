@@ -212,6 +212,9 @@ class ChoiceGame {
  private:
   std::optional<FrameSignature> shown_signature_;
   void handle_key(SDL_Keycode key);
+  // Space, Return and pointer presses move the game on alike; they differ in
+  // how they answer a trial and whether they leave the guide screen.
+  void confirm(const std::function<void()>& answer, bool leaves_guide);
   void handle_press(const SDL_Event& event);
 };
 

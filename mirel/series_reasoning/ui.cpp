@@ -81,31 +81,38 @@ void UIRenderer::render_feedback(const std::string& text, Color c) {
   blit(screen, image.get(), text_rect.x, text_rect.y);
 }
 
-void UIRenderer::render_level_complete(const Lines& summary_lines, bool is_last_level) {
+// The level summary and the final summary share their shape: a white layer,
+// a title, the summary lines 42 px apart and a prompt, placed about the
+// screen's middle.
+struct SummaryLayout {
+  int layer_alpha;
+  const char* title_key;
+  int title_dy;
+  int first_line_dy;
+  const char* prompt_key;
+  int prompt_dy;
+};
+
+void UIRenderer::render_summary(const Lines& summary_lines, const SummaryLayout& layout) {
   const int cx = floor_div(screen->w, 2);
   const int mid = floor_div(screen->h, 2);
-  blend_layer(screen, color("WHITE"), 215);
-  text_centered(screen, font_large.get(), lang.get_text("complete"), color("SUCCESS"), {cx, mid - 80});
-  int y = mid - 20;
+  blend_layer(screen, color("WHITE"), layout.layer_alpha);
+  text_centered(screen, font_large.get(), lang.get_text(layout.title_key), color("SUCCESS"), {cx, mid + layout.title_dy});
+  int y = mid + layout.first_line_dy;
   for (const std::string& line : summary_lines) {
     text_centered(screen, font_medium.get(), line, color("BLACK"), {cx, y});
     y += 42;
   }
-  text_centered(screen, font_small.get(), lang.get_text(is_last_level ? "press_space" : "next_level"),
-                color("DARK_GRAY"), {cx, mid + 110});
+  text_centered(screen, font_small.get(), lang.get_text(layout.prompt_key), color("DARK_GRAY"),
+                {cx, mid + layout.prompt_dy});
+}
+
+void UIRenderer::render_level_complete(const Lines& summary_lines, bool is_last_level) {
+  render_summary(summary_lines, {215, "complete", -80, -20, is_last_level ? "press_space" : "next_level", 110});
 }
 
 void UIRenderer::render_game_complete(const Lines& summary_lines) {
-  const int cx = floor_div(screen->w, 2);
-  const int mid = floor_div(screen->h, 2);
-  blend_layer(screen, color("WHITE"), 225);
-  text_centered(screen, font_large.get(), lang.get_text("all_complete"), color("SUCCESS"), {cx, mid - 70});
-  int y = mid - 10;
-  for (const std::string& line : summary_lines) {
-    text_centered(screen, font_medium.get(), line, color("BLACK"), {cx, y});
-    y += 42;
-  }
-  text_centered(screen, font_small.get(), lang.get_text("menu"), color("DARK_GRAY"), {cx, mid + 115});
+  render_summary(summary_lines, {225, "all_complete", -70, -10, "menu", 115});
 }
 
 std::vector<int> guide_line_tops(int line_count, int scroll_offset, int screen_height) {

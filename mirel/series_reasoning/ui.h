@@ -17,6 +17,8 @@
 
 namespace mirel {
 
+struct SummaryLayout;
+
 class UIRenderer {
  public:
   using Lines = std::vector<std::string>;
@@ -52,6 +54,9 @@ class UIRenderer {
 
   // Puts the six slots back to the drawing above.
   void bind_default_operations();
+
+ private:
+  void render_summary(const Lines& summary_lines, const SummaryLayout& layout);
 };
 
 // The tops of the guide's lines at a scroll offset, -1 for a hidden line:
