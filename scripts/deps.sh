@@ -8,7 +8,7 @@ NATIVE_PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   libfontconfig-dev libgtest-dev libstb-dev
   fonts-nanum fonts-noto-cjk python3-fonttools
-  xvfb xauth
+  xvfb xauth desktop-file-utils
 )
 
 missing_packages() {
