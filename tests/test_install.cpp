@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <SDL_image.h>
 
 #include <algorithm>
@@ -244,14 +246,21 @@ TEST_F(InstalledTree, EveryIconIsAPictureOfTheSizeItsFolderNames) {
   EXPECT_TRUE(sizes.count(256)) << "no 256x256 icon";
 }
 
-// Targets of the open file descriptors of process `pid`.
+// The files process `pid` has open or mapped (fonts are read through a
+// mapping, so they appear among the mapped files).
 std::vector<fs::path> open_files(pid_t pid) {
   std::vector<fs::path> files;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", ec)) {
+  const fs::path proc = fs::path("/proc") / std::to_string(pid);
+  for (const auto& entry : fs::directory_iterator(proc / "fd", ec)) {
     std::error_code link_ec;
     const fs::path target = fs::read_symlink(entry.path(), link_ec);
     if (!link_ec) files.push_back(target);
+  }
+  std::ifstream maps(proc / "maps");
+  for (std::string line; std::getline(maps, line);) {
+    const std::size_t slash = line.find('/');
+    if (slash != std::string::npos) files.emplace_back(line.substr(slash));
   }
   return files;
 }

@@ -86,6 +86,10 @@ void init_sdl() {
 
 ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options) : traits(std::move(game_traits)) {
   setup_platform_environment();
+  // The game draws into a plain surface; presenting it through SDL's OpenGL
+  // texture path costs a software-rendered GL pass per frame on machines
+  // without a GPU. A user's own SDL_FRAMEBUFFER_ACCELERATION still wins.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   init_sdl();
 
   Uint32 flags = SDL_WINDOW_SHOWN;

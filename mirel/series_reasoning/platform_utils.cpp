@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <map>
 #include <cstdlib>
 #include <system_error>
 #include <tuple>
@@ -20,6 +21,13 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#endif
+
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
@@ -169,7 +177,17 @@ bool is_installed_copy() {
 #endif
 }
 
+namespace {
+std::optional<fs::path>& resource_base_override() {
+  static std::optional<fs::path> base;
+  return base;
+}
+}  // namespace
+
+void set_resource_base_override(std::optional<fs::path> base) { resource_base_override() = std::move(base); }
+
 fs::path resource_base() {
+  if (const std::optional<fs::path>& forced = resource_base_override()) return *forced;
 #if defined(__EMSCRIPTEN__)
   // The browser build packs the resources at the root of its virtual file
   // system, so they are found at /assets/...
@@ -364,16 +382,53 @@ FontPtr open_default_font(int size) {
   return FontPtr(TTF_OpenFontRW(rw, /*freesrc=*/1, size));
 }
 
+namespace {
+
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+// A font file mapped into memory once for the whole run. FreeType reads
+// glyphs that miss SDL_ttf's cache from its source; from a mapping that is a
+// memory access instead of a seek and a read on the file.
+std::optional<std::span<const unsigned char>> mapped_file(const fs::path& path) {
+  static std::map<fs::path, std::span<const unsigned char>> mappings;
+  if (const auto it = mappings.find(path); it != mappings.end()) return it->second;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  void* data = MAP_FAILED;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    data = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  }
+  ::close(fd);
+  if (data == MAP_FAILED) return std::nullopt;
+  const std::span<const unsigned char> bytes(static_cast<const unsigned char*>(data),
+                                             static_cast<std::size_t>(info.st_size));
+  mappings.emplace(path, bytes);
+  return bytes;
+}
+#endif
+
+// Opens face `index` of a font file at `size`, from its mapping where there is one.
+TTF_Font* open_font_file(const fs::path& path, int size, int index) {
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+  if (const auto bytes = mapped_file(path)) {
+    if (SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()))) {
+      if (TTF_Font* font = TTF_OpenFontIndexRW(rw, /*freesrc=*/1, size, index)) return font;
+    }
+  }
+#endif
+  return TTF_OpenFontIndex(utf8_of(path).c_str(), size, index);
+}
+
+}  // namespace
+
 FontPtr _load_ui_font_from(const std::optional<fs::path>& font_file, const std::string& system_font_name, int size) {
   // Initialises SDL2_ttf unless it already is; callers need not do it first.
   ensure_ttf_initialised();
   if (font_file) {
-    if (TTF_Font* font = TTF_OpenFont(utf8_of(*font_file).c_str(), size)) return FontPtr(font);
+    if (TTF_Font* font = open_font_file(*font_file, size, 0)) return FontPtr(font);
   }
   if (auto system = find_system_font(system_font_name)) {
-    if (TTF_Font* font = TTF_OpenFontIndex(utf8_of(system->path).c_str(), size, system->face_index)) {
-      return FontPtr(font);
-    }
+    if (TTF_Font* font = open_font_file(system->path, size, system->face_index)) return FontPtr(font);
   }
   return open_default_font(size);
 }

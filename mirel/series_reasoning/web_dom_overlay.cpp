@@ -64,7 +64,7 @@ std::vector<char32_t> decode_utf8(const std::string& s) {
 }
 
 void append_u_escape(std::string& out, unsigned value) {
-  char buffer[8];
+  char buffer[16];
   std::snprintf(buffer, sizeof buffer, "\\u%04x", value);
   out += buffer;
 }
@@ -541,6 +541,10 @@ void web_frame(void* arg) {
 
 void run_web() {
   print_banner();
+  // SDL listens for keys on the canvas only, so keys reach the game while the
+  // canvas has the focus and the page's buttons and the browser's own keys
+  // (Tab, reload, zoom) keep working everywhere else.
+  SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
   static WebRun run;
   try {
     run.game = std::make_unique<Game>();
