@@ -25,24 +25,28 @@ void UIRenderer::bind_default_operations() {
   draw_license = [this](int offset) { render_license(offset); };
 }
 
-namespace {
-
-// Draws a text image placed by its centre.
-void text_centered(SDL_Surface* screen, TTF_Font* font, const std::string& text, Color c, Point center) {
-  const SurfacePtr image = render_text(font, text, c);
-  blit_centered(screen, image.get(), center);
+SDL_Surface* UIRenderer::text_image(TTF_Font* font, const std::string& text, Color c) {
+  // Screens show a few dozen distinct texts; a cache that outgrows any real
+  // use is simply emptied.
+  if (text_cache_.size() > 512) text_cache_.clear();
+  TextKey key{font, text, c.r, c.g, c.b};
+  auto it = text_cache_.find(key);
+  if (it == text_cache_.end()) it = text_cache_.emplace(std::move(key), render_text(font, text, c)).first;
+  return it->second.get();
 }
 
-}  // namespace
+void UIRenderer::text_centered(TTF_Font* font, const std::string& text, Color c, Point center) {
+  blit_centered(screen, text_image(font, text, c), center);
+}
 
 void UIRenderer::render_menu() {
   const int cx = floor_div(screen->w, 2);
   const int h = screen->h;
-  text_centered(screen, font_large.get(), lang.get_title(), color("BLACK"), {cx, 120});
-  text_centered(screen, font_medium.get(), lang.get_subtitle(), color("DARK_GRAY"), {cx, 190});
-  text_centered(screen, font_medium.get(), lang.get_text("press_space"), color("BLACK"), {cx, h - 170});
-  text_centered(screen, font_small.get(), lang.get_text("controls"), color("DARK_GRAY"), {cx, h - 120});
-  text_centered(screen, font_small.get(), lang.get_text("press_i"), color("DARK_GRAY"), {cx, h - 85});
+  text_centered(font_large.get(), lang.get_title(), color("BLACK"), {cx, 120});
+  text_centered(font_medium.get(), lang.get_subtitle(), color("DARK_GRAY"), {cx, 190});
+  text_centered(font_medium.get(), lang.get_text("press_space"), color("BLACK"), {cx, h - 170});
+  text_centered(font_small.get(), lang.get_text("controls"), color("DARK_GRAY"), {cx, h - 120});
+  text_centered(font_small.get(), lang.get_text("press_i"), color("DARK_GRAY"), {cx, h - 85});
 }
 
 void UIRenderer::render_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
@@ -53,32 +57,32 @@ void UIRenderer::render_top_bar(const Lines& left_lines, const std::optional<std
   draw_rounded_outline(screen, bar, color("PANEL_BORDER"), 2, 18);
   int y = 30;
   for (const std::string& line : left_lines) {
-    const SurfacePtr image = render_text(font_small.get(), line, color("BLACK"));
-    blit(screen, image.get(), 40, y);
+    SDL_Surface* image = text_image(font_small.get(), line, color("BLACK"));
+    blit(screen, image, 40, y);
     y += 30;
   }
   if (center_line && !center_line->empty()) {
-    text_centered(screen, font_medium.get(), *center_line, color("HEADER"), {floor_div(w, 2), 54});
+    text_centered(font_medium.get(), *center_line, color("HEADER"), {floor_div(w, 2), 54});
   }
   if (right_lines) {
     y = 30;
     for (const std::string& line : *right_lines) {
-      const SurfacePtr image = render_text(font_small.get(), line, color("BLACK"));
-      if (image) blit(screen, image.get(), w - 40 - image->w, y);
+      SDL_Surface* image = text_image(font_small.get(), line, color("BLACK"));
+      if (image) blit(screen, image, w - 40 - image->w, y);
       y += 30;
     }
   }
 }
 
 void UIRenderer::render_feedback(const std::string& text, Color c) {
-  const SurfacePtr image = render_text(font_medium.get(), text, c);
+  SDL_Surface* image = text_image(font_medium.get(), text, c);
   const int tw = image ? image->w : 0;
   const int th = image ? image->h : TTF_FontHeight(font_medium.get());
   const Rect text_rect = Rect::centered_at({floor_div(screen->w, 2), screen->h - 52}, tw, th);
   const Rect background = text_rect.inflated(36, 20);
   fill_rounded_rect(screen, background, color("WHITE"), 14);
   draw_rounded_outline(screen, background, c, 3, 14);
-  blit(screen, image.get(), text_rect.x, text_rect.y);
+  blit(screen, image, text_rect.x, text_rect.y);
 }
 
 // The level summary and the final summary share their shape: a white layer,
@@ -97,13 +101,13 @@ void UIRenderer::render_summary(const Lines& summary_lines, const SummaryLayout&
   const int cx = floor_div(screen->w, 2);
   const int mid = floor_div(screen->h, 2);
   blend_layer(screen, color("WHITE"), layout.layer_alpha);
-  text_centered(screen, font_large.get(), lang.get_text(layout.title_key), color("SUCCESS"), {cx, mid + layout.title_dy});
+  text_centered(font_large.get(), lang.get_text(layout.title_key), color("SUCCESS"), {cx, mid + layout.title_dy});
   int y = mid + layout.first_line_dy;
   for (const std::string& line : summary_lines) {
-    text_centered(screen, font_medium.get(), line, color("BLACK"), {cx, y});
+    text_centered(font_medium.get(), line, color("BLACK"), {cx, y});
     y += 42;
   }
-  text_centered(screen, font_small.get(), lang.get_text(layout.prompt_key), color("DARK_GRAY"),
+  text_centered(font_small.get(), lang.get_text(layout.prompt_key), color("DARK_GRAY"),
                 {cx, mid + layout.prompt_dy});
 }
 
@@ -141,15 +145,15 @@ std::vector<std::string> split_guide_lines(const std::string& text) {
 
 void UIRenderer::render_license(int scroll_offset) {
   const int cx = floor_div(screen->w, 2);
-  text_centered(screen, font_large.get(), lang.get_text("license_title"), color("BLACK"), {cx, 54});
+  text_centered(font_large.get(), lang.get_text("license_title"), color("BLACK"), {cx, 54});
   const std::vector<std::string> lines = split_guide_lines(lang.get_license_text());
   const std::vector<int> tops = guide_line_tops(static_cast<int>(lines.size()), scroll_offset, screen->h);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (tops[i] < 0) continue;
-    const SurfacePtr image = render_text(font_small.get(), lines[i].empty() ? " " : lines[i], color("BLACK"));
-    blit(screen, image.get(), 42, tops[i]);
+    SDL_Surface* image = text_image(font_small.get(), lines[i].empty() ? " " : lines[i], color("BLACK"));
+    blit(screen, image, 42, tops[i]);
   }
-  text_centered(screen, font_small.get(), lang.get_text("press_esc"), color("DARK_GRAY"), {cx, screen->h - 26});
+  text_centered(font_small.get(), lang.get_text("press_esc"), color("DARK_GRAY"), {cx, screen->h - 26});
 }
 
 }  // namespace mirel

@@ -11,6 +11,8 @@
 #include <SDL.h>
 
 #include <functional>
+#include <map>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +59,12 @@ class UIRenderer {
 
  private:
   void render_summary(const Lines& summary_lines, const SummaryLayout& layout);
+  // Text images are kept, keyed by font, text and colour: the same texts come
+  // back frame after frame, and rendering Hangul anew costs far more than a blit.
+  SDL_Surface* text_image(TTF_Font* font, const std::string& text, Color c);
+  void text_centered(TTF_Font* font, const std::string& text, Color c, Point center);
+  using TextKey = std::tuple<TTF_Font*, std::string, int, int, int>;
+  std::map<TextKey, SurfacePtr> text_cache_;
 };
 
 // The tops of the guide's lines at a scroll offset, -1 for a hidden line:
