@@ -30,6 +30,9 @@ std::string get_font_name();
 
 // The directory the game's own files (fonts, pictures) are resolved from.
 std::filesystem::path resource_base();
+// Makes resource_base() answer `base` instead of looking it up, so tests can
+// put pictures somewhere other than the source tree; nullopt undoes it.
+void set_resource_base_override(std::optional<std::filesystem::path> base);
 // True when the running program is an installed copy rather than a build-tree run.
 bool is_installed_copy();
 // The data directory of an installed copy whose executable lives in

@@ -1,0 +1,355 @@
+// The play screen probed pixel by pixel: top bar, board, answer buttons and
+// focus ring at the smallest and the largest screen; the engine's optional
+// content (level study screens, a trial's study text, picture prompts and
+// picture answers) with a hand-made level manager; and the picture loader.
+#include "constants.h"
+#include "screen_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mirel {
+namespace {
+
+using testing::edge_probes;
+using testing::expect_pixels;
+using testing::find_color;
+using testing::FixtureGame;
+using testing::Ink;
+using testing::number_trial;
+using testing::PictureDir;
+using testing::pixel_at;
+using testing::Probe;
+using testing::save_frame;
+
+// Palette colours, looked up on use: the palette is a static of another file.
+Color BACKGROUND() { return color("BACKGROUND"); }
+Color WHITE() { return color("WHITE"); }
+Color BLACK() { return color("BLACK"); }
+Color BORDER() { return color("PANEL_BORDER"); }
+Color ACCENT() { return color("ACCENT"); }
+
+// Picture colours that occur nowhere else on the screen.
+const Color PICTURE_A{200, 30, 150};
+const Color PICTURE_B{20, 160, 40};
+
+const std::vector<std::string> FOUR = {"5", "6", "7", "8"};
+
+// Concatenation of probe lists.
+std::vector<Probe> operator+(std::vector<Probe> a, const std::vector<Probe>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// What the top bar was last asked to show.
+struct TopBarCall {
+  std::vector<std::string> left;
+  std::optional<std::string> center;
+  std::optional<std::vector<std::string>> right;
+};
+
+// Records the top bar's arguments and draws it as before.
+void record_top_bar(Game& g, TopBarCall& last) {
+  auto draw = g.ui_renderer->draw_top_bar;
+  g.ui_renderer->draw_top_bar = [&last, draw](const UIRenderer::Lines& left,
+                                              const std::optional<std::string>& center,
+                                              const std::optional<UIRenderer::Lines>& right) {
+    last = {left, center, right};
+    draw(left, center, right);
+  };
+}
+
+// The ring's left edge at the middle of a button.
+Probe ring_left(const Rect& button, Color want) { return {"focus ring left", button.x - 5, button.centery(), want}; }
+
+// ------------------------------------------------------------------ geometry
+
+TEST(PlayScreen, PanelsButtonsAndRingAtBothScreenSizes) {
+  struct Case {
+    int w, h;
+    Rect board;
+    std::vector<Rect> buttons;
+    Rect ring0;
+  };
+  const Case cases[] = {
+      {1100, 740, {40, 130, 1020, 280},
+       {{40, 436, 498, 121}, {562, 436, 498, 121}, {40, 581, 498, 121}, {562, 581, 498, 121}},
+       {34, 430, 510, 133}},
+      {1440, 900, {160, 130, 1120, 280},
+       {{160, 436, 548, 126}, {732, 436, 548, 126}, {160, 586, 548, 126}, {732, 586, 548, 126}},
+       {154, 430, 560, 138}},
+  };
+  for (const Case& c : cases) {
+    for (int focus : {0, 3}) {
+      const std::string context = std::to_string(c.w) + "x" + std::to_string(c.h) + " focus " + std::to_string(focus);
+      SCOPED_TRACE(context);
+      FixtureGame fx({number_trial(FOUR)});
+      Game& g = fx.game();
+      fx.key(SDLK_SPACE);
+      SurfacePtr other;
+      if (c.w != g.screen->w || c.h != g.screen->h) other = testing::use_drawing_surface(g, c.w, c.h);
+      g.keyboard_focus_index = focus;
+      fx.frame();
+      SDL_Surface* s = g.screen;
+      ASSERT_EQ(s->w, c.w);
+      ASSERT_EQ(g.board_rect, c.board);
+      ASSERT_EQ(g.option_rects, c.buttons);
+      EXPECT_EQ(c.buttons[0].inflated(12, 12), c.ring0);
+
+      std::vector<Probe> probes = {{"background", 0, 0, BACKGROUND()},
+                                   {"background", c.w - 1, c.h - 1, BACKGROUND()},
+                                   {"background", c.w - 1, 0, BACKGROUND()},
+                                   {"background", 0, c.h - 1, BACKGROUND()}};
+      probes = probes + edge_probes("top bar", {20, 16, c.w - 40, 96}, 2, BORDER(), WHITE(), BACKGROUND());
+      probes = probes + edge_probes("board", c.board, 2, BORDER(), WHITE(), BACKGROUND());
+      for (std::size_t i = 0; i < c.buttons.size(); ++i) {
+        probes = probes + edge_probes("button " + std::to_string(i), c.buttons[i], 3, BORDER(), WHITE(), BACKGROUND());
+        if (static_cast<int>(i) != focus) probes.push_back(ring_left(c.buttons[i], BACKGROUND()));
+      }
+      const Rect ring = c.buttons[static_cast<std::size_t>(focus)].inflated(12, 12);
+      probes = probes + edge_probes("focus ring", ring, 4, ACCENT(), BACKGROUND(), BACKGROUND());
+      expect_pixels(s, probes, context);
+    }
+  }
+}
+
+TEST(PlayScreen, RingStaysPutWhenAnsweredByPointer) {
+  FixtureGame fx({number_trial(FOUR), number_trial(FOUR)});
+  Game& g = fx.game();
+  fx.key(SDLK_SPACE);
+  const Point third = g.option_rects[2].center();
+  FixtureGame::push_click(third.x, third.y);
+  fx.frame();
+  ASSERT_EQ(g.state, "feedback");
+  expect_pixels(fx.screen(), {ring_left(g.option_rects[0], ACCENT()), ring_left(g.option_rects[2], BACKGROUND())});
+}
+
+// ------------------------------------------------------------------ study screens
+
+TEST(StudyScreens, ShownBeforeTheFirstTrialWithACounter) {
+  PictureDir pictures;
+  pictures.write_png("test-study.png", 60, 40, PICTURE_A);
+  FixtureGame fx({number_trial(FOUR)}, {StudyScreen{"첫 화면", "test-study.png", {"첫째 줄", "둘째 줄"}},
+                                        StudyScreen{"", "", {"다음 줄"}},
+                                        StudyScreen{"끝", "test-no-such-study.png", {}}});
+  Game& g = fx.game();
+  SDL_Surface* s = fx.screen();
+  TopBarCall bar;
+  record_top_bar(g, bar);
+  const std::string level_1 = g.language_manager.get_text("level") + " 1";
+  const std::string study_now = g.language_manager.get_text("study_now");
+
+  fx.key(SDLK_SPACE);
+  ASSERT_TRUE(g.level_study_active());
+  EXPECT_EQ(bar.left, std::vector<std::string>{level_1});
+  EXPECT_EQ(bar.center, study_now);
+  EXPECT_EQ(bar.right, std::vector<std::string>{"1 / 3"});
+
+  // The tall board reaches down to H - 110; title, picture and lines stack
+  // from its top: the title's rectangle is 64 high (40 x 1.6) from y 156,
+  // the picture's top centre sits 10 below it at (550, 230).
+  const Rect board{40, 130, 1020, s->h - 130 - 110};
+  const Rect picture{520, 230, 60, 40};
+  expect_pixels(s, edge_probes("study board", board, 2, BORDER(), WHITE(), BACKGROUND()) +
+                       std::vector<Probe>{{"picture top-left", picture.x, picture.y, PICTURE_A},
+                                          {"picture bottom-right", picture.right() - 1, picture.bottom() - 1, PICTURE_A},
+                                          {"above the picture", 550, picture.y - 1, WHITE()},
+                                          {"below the picture", 550, picture.bottom(), WHITE()},
+                                          {"left of the picture", picture.x - 1, 250, WHITE()},
+                                          {"right of the picture", picture.right(), 250, WHITE()},
+                                          // neither buttons nor the ring
+                                          {"button 0 border", 289, 436, WHITE()},
+                                          ring_left(g.option_rects[0], BACKGROUND())});
+  EXPECT_TRUE(find_color(s, Rect{board.x, 156, board.w, 64}, BLACK()).found) << "no title";
+
+  // Arrow keys do nothing here; Space and a press each show the next screen.
+  fx.key(SDLK_RIGHT);
+  EXPECT_EQ(g.keyboard_focus_index, 0);
+  EXPECT_EQ(g.study_index, 0);
+  fx.key(SDLK_SPACE);
+  EXPECT_EQ(bar.right, std::vector<std::string>{"2 / 3"});
+  FixtureGame::push_click(5, 5);
+  fx.frame();
+  EXPECT_EQ(bar.right, std::vector<std::string>{"3 / 3"});
+  EXPECT_EQ(pixel_at(s, 550, 250), WHITE()) << "a missing picture is drawn";
+  fx.key(SDLK_SPACE);
+
+  ASSERT_FALSE(g.level_study_active());
+  EXPECT_EQ(bar.center, g.language_manager.get_text("pick_answer"));
+  EXPECT_EQ(bar.left.size(), 2u);
+  expect_pixels(s, {ring_left(g.option_rects[0], ACCENT()), {"button 0 border", 289, 436, BORDER()}});
+  fx.key(SDLK_RIGHT);
+  EXPECT_EQ(g.keyboard_focus_index, 1);
+}
+
+TEST(StudyText, HidesTheButtonsAndTheRingUntilSpace) {
+  Trial studied = number_trial(FOUR);
+  studied.study_text = "잘 보세요";
+  FixtureGame fx({studied});
+  Game& g = fx.game();
+  SDL_Surface* s = fx.screen();
+  TopBarCall bar;
+  record_top_bar(g, bar);
+  fx.key(SDLK_SPACE);
+  ASSERT_TRUE(g.study_phase);
+  EXPECT_EQ(bar.center, g.language_manager.get_text("study_now"));
+
+  // The study panel sits 26 below the board, 88 high (40 x 2.2).
+  const Rect panel{40, 436, 1020, 88};
+  const Rect button2 = g.option_rects[2], button3 = g.option_rects[3];
+  expect_pixels(s, edge_probes("study panel", panel, 2, BORDER(), color("SOFT_BLUE"), BACKGROUND()) +
+                       std::vector<Probe>{ring_left(g.option_rects[0], BACKGROUND()),
+                                          {"button 2 border", button2.x, 650, BACKGROUND()},
+                                          {"button 3 border", button3.right() - 1, 650, BACKGROUND()}});
+  EXPECT_TRUE(find_color(s, panel, BLACK()).found) << "no study text";
+
+  fx.key(SDLK_DOWN);
+  EXPECT_EQ(g.keyboard_focus_index, 0);
+  fx.key(SDLK_SPACE);
+  ASSERT_FALSE(g.study_phase);
+  EXPECT_EQ(g.state, "playing");
+  EXPECT_EQ(bar.center, g.language_manager.get_text("pick_answer"));
+  expect_pixels(s, {ring_left(g.option_rects[0], ACCENT()),
+                    {"button 2 border", button2.x, 650, BORDER()},
+                    {"button 3 border", button3.right() - 1, 650, BORDER()}});
+}
+
+// ------------------------------------------------------------------ pictures
+
+TEST(Pictures, PromptAndAnswerPicturesInTheirPlaces) {
+  PictureDir pictures;
+  pictures.write_png("test-prompt.png", 41, 21, PICTURE_A);
+  pictures.write_png("test-answer.png", 300, 300, PICTURE_B);
+  Trial pictured = number_trial(FOUR);
+  pictured.image = "test-prompt.png";
+  pictured.option_images = {"test-answer.png", "test-answer.png", "test-answer.png", "test-answer-missing.png"};
+  FixtureGame fx({pictured});
+  Game& g = fx.game();
+  fx.key(SDLK_SPACE);
+  SDL_Surface* s = fx.screen();
+
+  // 41 x 21 centred on the board's centre (550, 270); a picture answer is
+  // scaled to fit 105 (121 - 16) and centred on its button.
+  const Rect prompt{530, 260, 41, 21};
+  const Rect answer = Rect::centered_at(g.option_rects[0].center(), 105, 105);
+  ASSERT_EQ(answer, (Rect{237, 444, 105, 105}));
+  std::vector<Probe> probes = {
+      {"prompt picture top-left", prompt.x, prompt.y, PICTURE_A},
+      {"prompt picture bottom-right", prompt.right() - 1, prompt.bottom() - 1, PICTURE_A},
+      {"left of the prompt picture", prompt.x - 1, 270, WHITE()},
+      {"right of the prompt picture", prompt.right(), 270, WHITE()},
+      {"above the prompt picture", 550, prompt.y - 1, WHITE()},
+      {"below the prompt picture", 550, prompt.bottom(), WHITE()},
+      {"answer picture left", answer.x, answer.centery(), PICTURE_B},
+      {"answer picture right", answer.right() - 1, answer.centery(), PICTURE_B},
+      {"answer picture top", answer.centerx(), answer.y, PICTURE_B},
+      {"answer picture bottom", answer.centerx(), answer.bottom() - 1, PICTURE_B},
+      {"left of the answer picture", answer.x - 1, answer.centery(), WHITE()},
+      {"right of the answer picture", answer.right(), answer.centery(), WHITE()},
+      {"above the answer picture", answer.centerx(), answer.y - 1, WHITE()},
+      {"below the answer picture", answer.centerx(), answer.bottom(), WHITE()},
+      {"second answer picture", g.option_rects[1].centerx(), g.option_rects[1].centery(), PICTURE_B},
+      {"empty frame of the missing picture", g.option_rects[3].centerx(), g.option_rects[3].centery(), WHITE()},
+      ring_left(g.option_rects[0], ACCENT()),
+  };
+  for (std::size_t i = 0; i < g.option_rects.size(); ++i) {
+    probes = probes + edge_probes("button " + std::to_string(i), g.option_rects[i], 3, BORDER(), WHITE(), BACKGROUND());
+  }
+  expect_pixels(s, probes);
+  // No prompt text and no labels.
+  EXPECT_FALSE(find_color(s, g.prompt_rect, BLACK()).found);
+  for (const Rect& button : g.option_rects) EXPECT_FALSE(find_color(s, button, BLACK()).found);
+}
+
+TEST(Pictures, MissingPromptPictureShowsThePromptText) {
+  PictureDir pictures;
+  Trial missing = number_trial(FOUR);
+  missing.image = "test-prompt-missing.png";
+  FixtureGame fx({missing, number_trial(FOUR)});
+  Game& g = fx.game();
+  SDL_Surface* s = fx.screen();
+  fx.key(SDLK_SPACE);
+  const SurfacePtr fallback(SDL_DuplicateSurface(s));
+  // The next trial has the same prompt as text; below the top bar the two
+  // frames are the same.
+  fx.key(SDLK_SPACE);
+  fx.frames(FEEDBACK_DURATION - 1);
+  ASSERT_EQ(g.level_manager->get_level_info().question, 2);
+  const Ink ink = find_color(s, g.prompt_rect, BLACK());
+  ASSERT_TRUE(ink.found) << "frame saved to " << save_frame(s);
+  for (int y = 120; y < s->h; ++y) {
+    const auto* a = static_cast<const Uint8*>(fallback->pixels) + y * fallback->pitch;
+    const auto* b = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+    if (std::memcmp(a, b, static_cast<std::size_t>(s->w) * 4) != 0) {
+      ADD_FAILURE() << "row " << y << " differs; frames saved to " << save_frame(fallback.get(), "fallback")
+                    << " and " << save_frame(s, "text");
+      break;
+    }
+  }
+}
+
+// ------------------------------------------------------------------ loader
+
+TEST(LoadIcon, ScalesDownToFitNeverUp) {
+  PictureDir pictures;
+  struct Case {
+    const char* name;
+    int w, h, max_size, want_w, want_h;
+  };
+  const Case cases[] = {
+      {"test-wide.png", 1000, 10, 256, 256, 2},
+      {"test-line.png", 1000, 1, 256, 256, 1},  // never 0 high
+      {"test-tall.png", 10, 1000, 256, 2, 256},
+      {"test-bigger.png", 400, 300, 256, 256, 192},
+      {"test-fits.png", 100, 80, 256, 100, 80},
+      {"test-exact.png", 256, 256, 256, 256, 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pictures.write_png(c.name, c.w, c.h, PICTURE_A);
+    const SharedSurface icon = load_icon(c.name, c.max_size);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->w, c.want_w);
+    EXPECT_EQ(icon->h, c.want_h);
+    EXPECT_EQ(pixel_at(icon.get(), icon->w / 2, icon->h / 2), PICTURE_A);
+  }
+}
+
+TEST(LoadIcon, OneLoadPerNameAndSizeFailuresRemembered) {
+  PictureDir pictures;
+  pictures.write_png("test-cached.png", 50, 50, PICTURE_B);
+  const int before = icon_load_count();
+  const SharedSurface large = load_icon("test-cached.png", 256);
+  const SharedSurface small = load_icon("test-cached.png", 20);
+  EXPECT_EQ(icon_load_count(), before + 2);
+  ASSERT_TRUE(large);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(large->w, 50);
+  EXPECT_EQ(small->w, 20);
+  EXPECT_EQ(load_icon("test-cached.png", 256).get(), large.get());
+  EXPECT_EQ(load_icon("test-cached.png", 20).get(), small.get());
+  EXPECT_EQ(icon_load_count(), before + 2);
+
+  EXPECT_FALSE(load_icon("test-absent.png", 64));
+  EXPECT_EQ(icon_load_count(), before + 3);
+  // Not tried again, even once the file exists.
+  pictures.write_png("test-absent.png", 10, 10, PICTURE_B);
+  EXPECT_FALSE(load_icon("test-absent.png", 64));
+  EXPECT_EQ(icon_load_count(), before + 3);
+  // A broken file fails the same way.
+  std::FILE* f = std::fopen((pictures.icons() / "test-broken.png").string().c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("not a picture", f);
+  std::fclose(f);
+  EXPECT_FALSE(load_icon("test-broken.png", 64));
+  EXPECT_FALSE(load_icon("test-broken.png", 64));
+  EXPECT_EQ(icon_load_count(), before + 4);
+}
+
+}  // namespace
+}  // namespace mirel
