@@ -13,6 +13,10 @@
 #include <system_error>
 #include <utility>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -31,6 +35,20 @@ namespace {
 
 // Names the program in the one line printed when rows are lost at exit.
 constexpr const char* PROGRAM_NAME = "series_reasoning";
+
+#ifdef __EMSCRIPTEN__
+// The browser keeps the session folder in memory; this copies it to the
+// page's persistent storage (IndexedDB, mounted by the page at /persistent)
+// so the rows survive a reload. The copy finishes in the background.
+void persist_browser_storage() {
+  EM_ASM({
+    try {
+      FS.syncfs(false, function(err) {});
+    } catch (e) {
+    }
+  });
+}
+#endif
 
 std::string errno_message(int error) {
   return error != 0 ? std::generic_category().message(error) : std::string("write failed");
@@ -394,6 +412,9 @@ bool SessionLogger::flush_pending() {
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(written));
     last_error_ = e.what();
   }
+#ifdef __EMSCRIPTEN__
+  if (written > 0) persist_browser_storage();
+#endif
   return pending_.empty();
 }
 

@@ -11,7 +11,8 @@
 #
 # Usage: scripts/web_deps.sh
 #   MIREL_WEB_BUILD   build directory (default: <repo>/build-web)
-#   MIREL_WEB_DEPS_BUILD_TYPE  CMake build type of the libraries (default: Release)
+#   MIREL_WEB_SDL2_BUILD_TYPE  CMake build type of SDL2 (default: Release)
+#   MIREL_WEB_DEPS_BUILD_TYPE  build type of FreeType, SDL2_ttf, SDL2_image (default: MinSizeRel)
 # At the end it prints the prefix and the variables a caller exports.
 set -euo pipefail
 
@@ -20,7 +21,10 @@ WEB_BUILD=${MIREL_WEB_BUILD:-$ROOT/build-web}
 SRC_DIR=$WEB_BUILD/src
 OBJ_DIR=$WEB_BUILD/deps-obj
 PREFIX=$WEB_BUILD/prefix
-BUILD_TYPE=${MIREL_WEB_DEPS_BUILD_TYPE:-Release}
+# SDL2 fills and blits the whole canvas every frame, so it is optimised for
+# speed; the font and image libraries run rarely and are optimised for size.
+SDL2_BUILD_TYPE=${MIREL_WEB_SDL2_BUILD_TYPE:-Release}
+SIZE_BUILD_TYPE=${MIREL_WEB_DEPS_BUILD_TYPE:-MinSizeRel}
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 # Debian's emscripten finds its JavaScript helpers (acorn) only through NODE_PATH.
@@ -165,24 +169,33 @@ setup_em_cache() {
 }
 
 # ---------------------------------------------------------------- builds
-# build_lib NAME SOURCE_DIR [CMAKE ARGS...]: configures, builds and installs
-# one library into the prefix unless the stamp shows the same sources and
-# options were already installed.
+# build_lib NAME SOURCE_DIR BUILD_TYPE HOOK [CMAKE ARGS...]: configures, builds
+# and installs one library into the prefix, unless its stamp shows that the same
+# sources, build type, hook and options were installed already. HOOK is "-" or
+# the name of a function run with the build directory between configuring and
+# building.
 build_lib() {
-  local name=$1 src=$2
-  shift 2
+  local name=$1 src=$2 build_type=$3 hook=$4
+  shift 4
   local stamp=$PREFIX/.stamp-$name
   local want
-  want=$(printf '%s\n' "$src" "$BUILD_TYPE" "$@")
+  want=$(printf '%s\n' "$src" "$build_type" "$@"
+    if [ "$hook" != "-" ]; then declare -f "$hook"; fi)
   if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
     log "$name: up to date"
     return 0
   fi
   log "$name: building from $src"
-  local obj=$OBJ_DIR/$name
-  rm -rf "$obj"
+  local obj=$OBJ_DIR/$name manifest=$PREFIX/.manifest-$name
+  rm -rf "$obj" "$stamp"
+  # Files of an earlier install with other options (such as a package file
+  # named after another build type) would otherwise linger in the prefix.
+  if [ -f "$manifest" ]; then
+    xargs -d '\n' rm -f <"$manifest"
+    rm -f "$manifest"
+  fi
   emcmake cmake -S "$src" -B "$obj" -G "Unix Makefiles" \
-    -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
+    -DCMAKE_BUILD_TYPE="$build_type" \
     -DCMAKE_INSTALL_PREFIX="$PREFIX" \
     -DCMAKE_PREFIX_PATH="$PREFIX" \
     -DCMAKE_FIND_ROOT_PATH="$PREFIX" \
@@ -190,11 +203,33 @@ build_lib() {
     -DCMAKE_POSITION_INDEPENDENT_CODE=OFF \
     "$@" >"$OBJ_DIR/$name-configure.log" 2>&1 ||
     { tail -n 40 "$OBJ_DIR/$name-configure.log" >&2; exit 1; }
+  if [ "$hook" != "-" ]; then "$hook" "$obj"; fi
   cmake --build "$obj" -j "$JOBS" >"$OBJ_DIR/$name-build.log" 2>&1 ||
     { tail -n 40 "$OBJ_DIR/$name-build.log" >&2; exit 1; }
   cmake --install "$obj" >"$OBJ_DIR/$name-install.log" 2>&1 ||
     { tail -n 40 "$OBJ_DIR/$name-install.log" >&2; exit 1; }
+  cp "$obj/install_manifest.txt" "$manifest"
   printf '%s\n' "$want" >"$stamp"
+}
+
+# FreeType registers every font driver it has, so the linker keeps them all.
+# The game opens TrueType fonts and its default font, which has CFF outlines;
+# this module list (picked up before the source tree's own, since the build
+# tree's include directory comes first) keeps only what those need and makes
+# the WebAssembly binary about 120 KB smaller. The auto-hinter stays so that
+# unhinted fonts look as they do on the desktop.
+freetype_modules() {
+  cat >"$1/include/freetype/config/ftmodule.h" <<'MODULES'
+FT_USE_MODULE( FT_Module_Class, autofit_module_class )
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Driver_ClassRec, cff_driver_class )
+FT_USE_MODULE( FT_Module_Class, psaux_module_class )
+FT_USE_MODULE( FT_Module_Class, psnames_module_class )
+FT_USE_MODULE( FT_Module_Class, pshinter_module_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_raster1_renderer_class )
+MODULES
 }
 
 main() {
@@ -211,27 +246,28 @@ main() {
 
   # SDL2: static only, no test library; the game has no sound and no game
   # controllers, so audio, joystick, haptic, HIDAPI, sensor and power are left out.
-  build_lib sdl2 "$sdl2_src" \
+  build_lib sdl2 "$sdl2_src" "$SDL2_BUILD_TYPE" - \
     -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_STATIC_PIC=OFF \
     -DSDL_TEST=OFF -DSDL_TESTS=OFF \
     -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF \
     -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
     -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_CCACHE=OFF
 
-  # FreeType: plain TrueType/OpenType rendering; none of its optional libraries.
-  build_lib freetype "$freetype_src" \
+  # FreeType: TrueType and CFF outlines only (see freetype_modules), none of
+  # its optional libraries.
+  build_lib freetype "$freetype_src" "$SIZE_BUILD_TYPE" freetype_modules \
     -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 
   # SDL2_ttf on the FreeType above (Debian removed the vendored copies).
-  build_lib sdl2_ttf "$ttf_src" \
+  build_lib sdl2_ttf "$ttf_src" "$SIZE_BUILD_TYPE" - \
     -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF
 
   # SDL2_image: PNG through its built-in stb_image back-end, nothing else.
   # SDL2IMAGE_VENDORED=ON builds no third-party library here (stb needs none,
   # every other format is off) but stops the installed package file from
   # demanding a libpng package that this prefix does not have.
-  build_lib sdl2_image "$image_src" \
+  build_lib sdl2_image "$image_src" "$SIZE_BUILD_TYPE" - \
     -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_VENDORED=ON -DSDL2IMAGE_DEPS_SHARED=OFF \
     -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF \
     -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_PNG_SAVE=OFF \
@@ -248,6 +284,9 @@ main() {
   echo "# configure the game with:"
   echo "#   emcmake cmake -S $ROOT -B $WEB_BUILD/game -DCMAKE_BUILD_TYPE=Release \\"
   echo "#     -DCMAKE_PREFIX_PATH=$PREFIX -DCMAKE_FIND_ROOT_PATH=$PREFIX"
+  echo "# (without CMAKE_FIND_ROOT_PATH, find_package(SDL2) picks emscripten's download-only port)"
+  echo "# run an output under node (whose fetch() cannot read a local .wasm) with:"
+  echo "#   node --no-experimental-fetch <output>.js"
 }
 
 main "$@"
