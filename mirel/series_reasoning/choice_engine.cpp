@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <stdexcept>
 
 namespace mirel {
@@ -604,7 +605,7 @@ namespace {
 struct IconKey {
   std::string file_name;
   int max_size;
-  auto operator<=>(const IconKey&) const = default;
+  bool operator<(const IconKey& o) const { return std::tie(file_name, max_size) < std::tie(o.file_name, o.max_size); }
 };
 
 // Every (file name, size) pair is loaded once; failures are remembered too.

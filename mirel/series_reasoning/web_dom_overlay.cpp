@@ -6,7 +6,6 @@
 
 #include <SDL.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -69,10 +68,18 @@ void append_u_escape(std::string& out, unsigned value) {
   out += buffer;
 }
 
-std::string number_text(double d) {
+// The shortest decimal text that reads back as the same value.
+std::string shortest_double(double d) {
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
-  std::string text(buffer, result.ptr);
+  for (int precision = 1; precision <= 17; ++precision) {
+    std::snprintf(buffer, sizeof buffer, "%.*g", precision, d);
+    if (std::strtod(buffer, nullptr) == d) break;
+  }
+  return buffer;
+}
+
+std::string number_text(double d) {
+  std::string text = shortest_double(d);
   // A decimal stays a decimal even when its value is whole.
   if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
   return text;
@@ -177,11 +184,7 @@ namespace {
 std::string page_value_text(const PageValue& v) {
   if (const auto* s = std::get_if<std::string>(&v)) return *s;
   if (const auto* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
-  if (const auto* d = std::get_if<double>(&v)) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, *d);
-    return std::string(buffer, result.ptr);
-  }
+  if (const auto* d = std::get_if<double>(&v)) return shortest_double(*d);
   return "";
 }
 

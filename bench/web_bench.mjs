@@ -1,0 +1,206 @@
+// Browser build benchmark, in Debian's headless Chromium:
+//   - bytes the page downloads (page, script, program, data), uncompressed;
+//   - time from navigation to the game's first state payload;
+//   - main-thread busy time while the game waits for input in the menu, in a
+//     trial and in a level dialog (CDP Performance.getMetrics TaskDuration).
+// Run with scripts/web.sh bench (builds the site first), or
+//   MIREL_SITE=build-web/site node bench/web_bench.mjs
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import {
+  startServer,
+  launchBrowser,
+  instrument,
+  isMenu,
+  isTrial,
+  isModal,
+  isFeedback,
+  trialBlocks,
+  solveSeries,
+  canvasRect,
+  blockCentre,
+} from "../web/tests/harness.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const site = path.resolve(process.env.MIREL_SITE || path.join(here, "..", "build-web", "site"));
+const LOAD_RUNS = Number(process.env.MIREL_BENCH_LOADS || 5);
+const IDLE_SECONDS = Number(process.env.MIREL_BENCH_IDLE_SECONDS || 10);
+
+const TARGET_BYTES = 1.5 * 1024 * 1024;
+const TARGET_FIRST_PAYLOAD_MS = 1000;
+const TARGET_BUSY = 0.05;
+
+function kindOf(url) {
+  const name = new URL(url).pathname;
+  if (name.endsWith(".wasm")) return "wasm";
+  if (name.endsWith(".data")) return "data";
+  if (name.endsWith("series_reasoning.js")) return "js";
+  return "page";
+}
+
+const kb = (n) => `${(n / 1024).toFixed(1)} KiB`;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// Records the moment (ms since navigation start) of the first payload.
+const FIRST_PAYLOAD = `(() => {
+  let ui;
+  Object.defineProperty(window, "__mirelGameUi", {
+    configurable: true,
+    get() { return ui; },
+    set(value) {
+      const original = value.setState;
+      value.setState = function (text) {
+        if (window.__benchFirstPayload === undefined) window.__benchFirstPayload = performance.now();
+        return original.apply(this, arguments);
+      };
+      ui = value;
+    },
+  });
+})();`;
+
+async function measureLoads(browser, origin) {
+  const bytes = new Map();
+  const times = [];
+  for (let run = 0; run < LOAD_RUNS; ++run) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    await context.addInitScript(FIRST_PAYLOAD);
+    const page = await context.newPage();
+    const responses = [];
+    page.on("response", (r) => responses.push(r));
+    await page.goto(origin + "/index.html");
+    await page.waitForFunction(() => window.__benchFirstPayload !== undefined, null, { timeout: 20000 });
+    times.push(await page.evaluate(() => window.__benchFirstPayload));
+    if (run === 0) {
+      for (const r of responses) {
+        if (!r.url().startsWith(origin)) continue;
+        const body = await r.body().catch(() => Buffer.alloc(0));
+        bytes.set(new URL(r.url()).pathname, { kind: kindOf(r.url()), size: body.length });
+      }
+    }
+    await context.close();
+  }
+  return { bytes, times };
+}
+
+// Main-thread task time over `seconds` of waiting, as a share of the time.
+async function busyShare(cdp, seconds) {
+  const read = async () => {
+    const { metrics } = await cdp.send("Performance.getMetrics");
+    const m = Object.fromEntries(metrics.map((x) => [x.name, x.value]));
+    return { task: m.TaskDuration, script: m.ScriptDuration, at: m.Timestamp };
+  };
+  const a = await read();
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  const b = await read();
+  const span = b.at - a.at;
+  return { busy: (b.task - a.task) / span, script: (b.script - a.script) / span, span };
+}
+
+// The floor: the same page with an empty requestAnimationFrame loop instead of
+// the game (the browser's own cost of running a frame loop at all).
+async function measureBaseline(browser, origin) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await context.route("**/series_reasoning.js", (route) =>
+    route.fulfill({ status: 200, contentType: "text/javascript",
+                    body: "(function f() { requestAnimationFrame(f); })();" }));
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Performance.enable", { timeDomain: "timeTicks" });
+  await page.goto(origin + "/index.html");
+  await new Promise((r) => setTimeout(r, 500));
+  const result = await busyShare(cdp, IDLE_SECONDS);
+  await context.close();
+  return result;
+}
+
+async function answerRight(page, log, from) {
+  const trial = await log.waitFor(isTrial, { from, what: "a trial" });
+  const { prompt, options } = trialBlocks(trial.payload);
+  const right = options.findIndex((o) => o.text === solveSeries(prompt.text));
+  const at = blockCentre(await canvasRect(page), options[right]);
+  await page.mouse.click(at.x, at.y);
+  const feedback = await log.waitFor(isFeedback, { from: trial.index + 1, what: "feedback" });
+  return feedback.index + 1;
+}
+
+async function measureIdle(browser, origin) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const tools = await instrument(context);
+  const page = await context.newPage();
+  const log = tools.reset(page);
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Performance.enable", { timeDomain: "timeTicks" });
+  await page.goto(origin + "/index.html");
+  await log.waitFor(isMenu, { timeout: 20000, what: "the menu" });
+  await new Promise((r) => setTimeout(r, 500));
+  const results = [];
+  results.push(["menu", await busyShare(cdp, IDLE_SECONDS)]);
+
+  let from = log.size;
+  await page.click("#start-button");
+  await log.waitFor(isTrial, { from, what: "the first trial" });
+  await new Promise((r) => setTimeout(r, 300));
+  results.push(["trial", await busyShare(cdp, IDLE_SECONDS)]);
+
+  for (let i = 0; i < 5; ++i) from = await answerRight(page, log, from);
+  await log.waitFor(isModal, { from, what: "the level dialog" });
+  await new Promise((r) => setTimeout(r, 300));
+  results.push(["dialog", await busyShare(cdp, IDLE_SECONDS)]);
+  await context.close();
+  return results;
+}
+
+function table(rows) {
+  const widths = rows[0].map((_, i) => Math.max(...rows.map((r) => String(r[i]).length)));
+  return rows.map((r) => r.map((c, i) => String(c).padEnd(widths[i])).join("  ")).join("\n");
+}
+
+async function main() {
+  const server = await startServer(site);
+  const browser = await launchBrowser();
+  try {
+    const { bytes, times } = await measureLoads(browser, server.origin);
+    const idle = await measureIdle(browser, server.origin);
+    const baseline = await measureBaseline(browser, server.origin);
+
+    const byKind = { page: 0, js: 0, wasm: 0, data: 0 };
+    for (const { kind, size } of bytes.values()) byKind[kind] += size;
+    const total = Object.values(byKind).reduce((a, b) => a + b, 0);
+
+    console.log(`Browser build (${site})\n`);
+    console.log(table([
+      ["file", "kind", "bytes"],
+      ...[...bytes.entries()].map(([name, { kind, size }]) => [name, kind, `${size} (${kb(size)})`]),
+    ]));
+    console.log("");
+    const ok = (good) => (good ? "ok" : "OVER");
+    const firstMedian = median(times);
+    const rows = [
+      ["measure", "value", "target", ""],
+      ["download: page (html, css, app.js)", kb(byKind.page), "", ""],
+      ["download: js (series_reasoning.js)", kb(byKind.js), "", ""],
+      ["download: wasm", kb(byKind.wasm), "", ""],
+      ["download: data", kb(byKind.data), "", ""],
+      ["download: total", kb(total), "<= 1536.0 KiB", ok(total <= TARGET_BYTES)],
+      [`first payload (median of ${times.length})`, `${firstMedian.toFixed(0)} ms`, "<= 1000 ms",
+       ok(firstMedian <= TARGET_FIRST_PAYLOAD_MS)],
+      ["first payload (slowest)", `${Math.max(...times).toFixed(0)} ms`, "", ""],
+    ];
+    for (const [where, r] of idle) {
+      rows.push([`main thread busy, idle ${where} (${r.span.toFixed(1)} s)`, `${(r.busy * 100).toFixed(2)} %`,
+                 "<= 5 %", ok(r.busy <= TARGET_BUSY)]);
+      rows.push([`  of which script`, `${(r.script * 100).toFixed(2)} %`, "", ""]);
+    }
+    rows.push([`for comparison: empty frame loop (${baseline.span.toFixed(1)} s)`,
+               `${(baseline.busy * 100).toFixed(2)} %`, "", ""]);
+    console.log(table(rows));
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+}
+
+main().catch((err) => {
+  console.error(err);
+  process.exit(1);
+});

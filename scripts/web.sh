@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The browser build of the game.
+#
+#   scripts/web.sh build   WebAssembly libraries (scripts/web_deps.sh), the game
+#                          as series_reasoning.js + .wasm, and the site in
+#                          build-web/site/ (page, script, style, program)
+#   scripts/web.sh serve   build, then serve the site on http://127.0.0.1:8000
+#   scripts/web.sh test    build, then the browser tests in headless Chromium;
+#                          ends with the line "N passed, N failed"
+#   scripts/web.sh bench   build, then bench/web_bench.mjs (sizes, start-up
+#                          time, idle main-thread load)
+#
+# Everything comes from Debian packages and the npm registry; nothing else is
+# downloaded. A second run rebuilds only what changed.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+WEB_BUILD=${MIREL_WEB_BUILD:-$ROOT/build-web}
+GAME_BUILD=$WEB_BUILD/game
+SITE=$WEB_BUILD/site
+PORT=${MIREL_WEB_PORT:-8000}
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+log() { printf '[web] %s\n' "$*" >&2; }
+
+# ---------------------------------------------------------------- build
+build() {
+  mkdir -p "$WEB_BUILD"
+  # The library script prints the variables the compiler needs
+  # ("export NAME=value" lines); its progress goes to the terminal.
+  local deps_out
+  deps_out=$(MIREL_WEB_BUILD="$WEB_BUILD" "$ROOT/scripts/web_deps.sh" | tee /dev/stderr)
+  local line
+  while IFS= read -r line; do
+    case "$line" in
+      export\ *=*) export "${line#export }" ;;
+    esac
+  done <<<"$deps_out"
+  export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+  local prefix=${MIREL_WEB_PREFIX:-$WEB_BUILD/prefix}
+
+  # Configure once; later builds re-run CMake by themselves when a CMake file
+  # changes. A different prefix or source tree means configuring anew.
+  local want
+  want=$(printf '%s\n' "$ROOT" "$prefix" "Release")
+  if [ ! -f "$GAME_BUILD/CMakeCache.txt" ] || [ "$(cat "$GAME_BUILD/.web-configure" 2>/dev/null)" != "$want" ]; then
+    log "configuring the game in $GAME_BUILD"
+    rm -rf "$GAME_BUILD/CMakeCache.txt" "$GAME_BUILD/CMakeFiles"
+    emcmake cmake -S "$ROOT" -B "$GAME_BUILD" \
+      -DCMAKE_BUILD_TYPE=Release \
+      -DMIREL_BUILD_TESTS=OFF -DMIREL_BUILD_BENCH=OFF \
+      -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" >"$WEB_BUILD/game-configure.log" 2>&1 ||
+      { tail -n 40 "$WEB_BUILD/game-configure.log" >&2; exit 1; }
+    printf '%s\n' "$want" >"$GAME_BUILD/.web-configure"
+  fi
+  log "building series_reasoning (WebAssembly)"
+  cmake --build "$GAME_BUILD" --target series_reasoning -j "$JOBS" >"$WEB_BUILD/game-build.log" 2>&1 ||
+    { grep -E 'error|Error' "$WEB_BUILD/game-build.log" | head -n 40 >&2; exit 1; }
+
+  # The site: the page and the program, nothing else (the canvas shows no
+  # text in the browser, so no font file is shipped; the program carries its
+  # own small default face).
+  mkdir -p "$SITE"
+  local f
+  for f in "$ROOT/web/index.html" "$ROOT/web/app.js" "$ROOT/web/style.css" \
+           "$GAME_BUILD/series_reasoning.js" "$GAME_BUILD/series_reasoning.wasm"; do
+    if ! cmp -s "$f" "$SITE/$(basename "$f")"; then
+      install -m 644 "$f" "$SITE/"
+    fi
+  done
+  for f in "$SITE"/*; do
+    case "$(basename "$f")" in
+      index.html|app.js|style.css|series_reasoning.js|series_reasoning.wasm) ;;
+      *) rm -rf "$f" ;;
+    esac
+  done
+  log "site: $SITE"
+}
+
+# ---------------------------------------------------------------- test tools
+have_package() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+ensure_chromium() {
+  if [ -x /usr/bin/chromium ] && have_package chromium; then return 0; fi
+  log "installing Debian's chromium"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends chromium >&2
+}
+
+ensure_node() {
+  if command -v node >/dev/null && command -v npm >/dev/null; then return 0; fi
+  log "installing node and npm"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends nodejs npm >&2
+}
+
+# playwright-core, at the version pinned in web/package-lock.json.
+ensure_node_modules() {
+  ensure_node
+  local web=$ROOT/web
+  local installed=$web/node_modules/.package-lock.json
+  if [ ! -f "$installed" ] || [ ! -d "$web/node_modules/playwright-core" ] ||
+     [ "$web/package-lock.json" -nt "$installed" ]; then
+    log "installing node packages (npm ci)"
+    (cd "$web" && npm ci --no-audit --no-fund --loglevel=error >&2)
+  fi
+  strip_resolved "$web/package-lock.json"
+}
+
+# The lock file names packages by name, version and checksum only; a
+# registry address that an npm run may have added is taken out again.
+strip_resolved() {
+  grep -q '"resolved"' "$1" || return 0
+  node -e '
+    const fs = require("fs");
+    const file = process.argv[1];
+    const lock = JSON.parse(fs.readFileSync(file, "utf8"));
+    for (const entry of Object.values(lock.packages || {})) delete entry.resolved;
+    fs.writeFileSync(file, JSON.stringify(lock, null, 2) + "\n");
+  ' "$1"
+}
+
+# ---------------------------------------------------------------- commands
+cmd=${1:-build}
+case "$cmd" in
+  build)
+    build
+    ;;
+  serve)
+    build
+    log "serving $SITE on http://127.0.0.1:$PORT (Ctrl+C stops)"
+    cd "$SITE"
+    exec python3 -m http.server --bind 127.0.0.1 "$PORT"
+    ;;
+  test)
+    # Any failure before the tests run counts as one failed test.
+    if ! (build && ensure_chromium && ensure_node_modules); then
+      echo "0 passed, 1 failed"
+      exit 1
+    fi
+    mkdir -p "$WEB_BUILD/screenshots"
+    MIREL_SITE="$SITE" MIREL_SCREENSHOTS="$WEB_BUILD/screenshots" node "$ROOT/web/tests/run.mjs"
+    ;;
+  bench)
+    build
+    ensure_chromium
+    ensure_node_modules
+    MIREL_SITE="$SITE" node "$ROOT/bench/web_bench.mjs"
+    ;;
+  *)
+    echo "usage: scripts/web.sh build|serve|test|bench" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,295 @@
+// Shared pieces of the browser tests: a local static server for the built
+// site, Debian's Chromium driven through playwright-core, a recorder of the
+// payloads the game hands the page, and the rules that answer a trial.
+import http from "node:http";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { createRequire } from "node:module";
+
+const require = createRequire(import.meta.url);
+const { chromium } = require("playwright-core");
+
+export const CHROMIUM = process.env.MIREL_CHROMIUM || "/usr/bin/chromium";
+export const CHROMIUM_ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+export const GAME_WIDTH = 1440;
+export const GAME_HEIGHT = 900;
+export const LOG_FILE = "/persistent/session_logs/orvel_52_series_reasoning_sessions.csv";
+
+export function assert(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+export function assertEqual(actual, expected, message) {
+  if (actual !== expected) {
+    throw new Error(`${message}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
+  }
+}
+
+// ---------------------------------------------------------------- server
+
+const MIME = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".mjs": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".wasm": "application/wasm",
+  ".json": "application/json",
+  ".png": "image/png",
+  ".data": "application/octet-stream",
+};
+
+// Serves `root` on 127.0.0.1 at a free port; resolves to { origin, close }.
+export function startServer(root) {
+  const base = path.resolve(root);
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, "http://127.0.0.1");
+    let file = path.normalize(path.join(base, decodeURIComponent(url.pathname)));
+    if (!file.startsWith(base)) {
+      res.writeHead(403).end();
+      return;
+    }
+    if (url.pathname.endsWith("/")) file = path.join(file, "index.html");
+    fs.readFile(file, (err, data) => {
+      if (err) {
+        res.writeHead(404, { "Content-Type": "text/plain" }).end("not found");
+        return;
+      }
+      res.writeHead(200, {
+        "Content-Type": MIME[path.extname(file)] || "application/octet-stream",
+        "Content-Length": data.length,
+        "Cache-Control": "no-store",
+      });
+      res.end(data);
+    });
+  });
+  return new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      resolve({
+        origin: `http://127.0.0.1:${port}`,
+        close: () => new Promise((done) => server.close(done)),
+      });
+    });
+  });
+}
+
+// ---------------------------------------------------------------- browser
+
+export function launchBrowser() {
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
+}
+
+export function tempDir(prefix) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// Browser profile kept in `userDataDir`, so IndexedDB outlives a reload and a
+// restart of the browser.
+export function launchPersistent(userDataDir, options = {}) {
+  return chromium.launchPersistentContext(userDataDir, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport: { width: 1280, height: 800 },
+    acceptDownloads: true,
+    ...options,
+  });
+}
+
+// Wraps the page object's setState as soon as the page installs it: every
+// call is kept in window.__testCalls and reported to the test.
+const RECORDER = `(() => {
+  const calls = [];
+  window.__testCalls = calls;
+  let ui;
+  Object.defineProperty(window, "__mirelGameUi", {
+    configurable: true,
+    get() { return ui; },
+    set(value) {
+      if (value && typeof value.setState === "function") {
+        const original = value.setState;
+        value.setState = function (text) {
+          calls.push(text);
+          try { if (window.__mirelTestState) window.__mirelTestState(text); } catch (e) {}
+          return original.apply(this, arguments);
+        };
+      }
+      ui = value;
+    },
+  });
+})();`;
+
+// Keeps the payloads of each page in order and lets a test wait for one.
+export class PayloadLog {
+  constructor() {
+    this.entries = [];
+    this.waiters = [];
+  }
+
+  push(text) {
+    const payload = JSON.parse(text);
+    this.entries.push(payload);
+    for (const w of [...this.waiters]) {
+      const index = this.entries.length - 1;
+      if (index >= w.from && w.predicate(payload)) {
+        this.waiters.splice(this.waiters.indexOf(w), 1);
+        clearTimeout(w.timer);
+        w.resolve({ payload, index });
+      }
+    }
+  }
+
+  get last() {
+    return this.entries[this.entries.length - 1];
+  }
+
+  get size() {
+    return this.entries.length;
+  }
+
+  // The first payload at position >= from that satisfies predicate.
+  waitFor(predicate, { from = 0, timeout = 15000, what = "payload" } = {}) {
+    for (let i = from; i < this.entries.length; ++i) {
+      if (predicate(this.entries[i])) return Promise.resolve({ payload: this.entries[i], index: i });
+    }
+    return new Promise((resolve, reject) => {
+      const waiter = { predicate, from, resolve };
+      waiter.timer = setTimeout(() => {
+        this.waiters.splice(this.waiters.indexOf(waiter), 1);
+        const last = this.last ? JSON.stringify(this.last).slice(0, 400) : "none";
+        reject(new Error(`timed out waiting for ${what}; last payload: ${last}`));
+      }, timeout);
+      this.waiters.push(waiter);
+    });
+  }
+}
+
+// Prepares a context: payload recording and a list of every request made.
+export async function instrument(context) {
+  const logs = new Map();
+  const requests = [];
+  const logOf = (page) => {
+    if (!logs.has(page)) logs.set(page, new PayloadLog());
+    return logs.get(page);
+  };
+  await context.addInitScript(RECORDER);
+  await context.exposeBinding("__mirelTestState", ({ page }, text) => logOf(page).push(text));
+  context.on("request", (request) => requests.push(request.url()));
+  return {
+    logOf,
+    requests,
+    assertSameOrigin: (origin) => assertSameOrigin(requests, origin),
+    // A reload starts a new page life: its payloads start a new log.
+    reset(page) {
+      logs.set(page, new PayloadLog());
+      return logs.get(page);
+    },
+  };
+}
+
+// Every request the page made stayed on the page's own origin.
+export function assertSameOrigin(requests, origin) {
+  const foreign = requests.filter((u) => !u.startsWith(origin + "/") && !u.startsWith("blob:") && !u.startsWith("data:"));
+  assert(foreign.length === 0, `requests left the page's origin: ${foreign.join(", ")}`);
+}
+
+// ---------------------------------------------------------------- the game
+
+export const isMenu = (p) => p.menuVisible === true;
+export const isModal = (p) => p.modalVisible === true;
+// A trial waiting for its answer: the top bar, the blocks, no feedback yet.
+export const isTrial = (p) => p.hudVisible === true && p.toastText === "" && p.contentBlocks.length >= 4;
+export const isFeedback = (p) => p.hudVisible === true && p.toastText !== "";
+
+export function trialPosition(p) {
+  const level = /^단계 (\d+)$/.exec(p.leftLines[0] || "");
+  const question = /^문항 (\d+) \/ (\d+)$/.exec(p.leftLines[1] || "");
+  const score = /^점수 (\d+)$/.exec(p.rightLines[0] || "");
+  assert(level && question && score, `unexpected top bar ${JSON.stringify([p.leftLines, p.rightLines])}`);
+  return { level: +level[1], question: +question[1], questions: +question[2], score: +score[1] };
+}
+
+const CYCLES = [
+  ["월요일", "화요일", "수요일", "목요일", "금요일", "토요일", "일요일"],
+  ["봄", "여름", "가을", "겨울"],
+  ["1월", "2월", "3월", "4월", "5월", "6월", "7월", "8월", "9월", "10월", "11월", "12월"],
+];
+
+// The item that follows "a , b , c , d , ?".
+export function solveSeries(prompt) {
+  const parts = prompt.split(" , ");
+  assert(parts.length === 5 && parts[4] === "?", `unexpected prompt ${JSON.stringify(prompt)}`);
+  const items = parts.slice(0, 4);
+  if (items.every((s) => /^-?\d+$/.test(s))) {
+    const n = items.map(Number);
+    const step = n[1] - n[0];
+    assert(n[2] - n[1] === step && n[3] - n[2] === step, `not an even step: ${prompt}`);
+    return String(n[3] + step);
+  }
+  const cycle = CYCLES.find((c) => items.every((s) => c.includes(s)));
+  assert(cycle, `unknown series ${JSON.stringify(prompt)}`);
+  const at = items.map((s) => cycle.indexOf(s));
+  const step = (at[1] - at[0] + cycle.length) % cycle.length;
+  for (let i = 1; i < 4; ++i) {
+    assert((at[i] - at[i - 1] + cycle.length) % cycle.length === step, `not an even step: ${prompt}`);
+  }
+  const answer = cycle[(at[3] + step) % cycle.length];
+  if (cycle.length === 4) assertEqual(answer, items[0], `season answer of ${prompt}`);
+  return answer;
+}
+
+// The prompt block and the answer blocks of a trial payload.
+export function trialBlocks(p) {
+  const [prompt, ...options] = p.contentBlocks;
+  return { prompt, options };
+}
+
+export async function canvasRect(page) {
+  return page.evaluate(() => {
+    const r = document.getElementById("canvas").getBoundingClientRect();
+    return { left: r.left, top: r.top, width: r.width, height: r.height };
+  });
+}
+
+// The client position of a game-pixel point, through the canvas's CSS scale.
+export function toClient(rect, gx, gy) {
+  return {
+    x: rect.left + (gx * rect.width) / GAME_WIDTH,
+    y: rect.top + (gy * rect.height) / GAME_HEIGHT,
+  };
+}
+
+export function blockCentre(rect, block) {
+  return toClient(rect, block.x + block.w / 2, block.y + block.h / 2);
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function activeId(page) {
+  return page.evaluate(() => (document.activeElement ? document.activeElement.id : ""));
+}
+
+// Opens the site and waits for the game's first payload (its menu).
+export async function openGame(page, tools, origin) {
+  const log = tools.reset(page);
+  await page.goto(origin + "/index.html");
+  await log.waitFor(isMenu, { what: "the menu", timeout: 20000 });
+  return log;
+}
+
+export function screenshotDir() {
+  const dir = process.env.MIREL_SCREENSHOTS;
+  if (dir) fs.mkdirSync(dir, { recursive: true });
+  return dir;
+}
