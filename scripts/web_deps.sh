@@ -44,14 +44,9 @@ apt_update_once() {
   fi
 }
 
-missing_packages() {
-  local pkg
-  for pkg in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-      printf '%s\n' "$pkg"
-    fi
-  done
-}
+# missing_packages comes from the native dependency script.
+# shellcheck source=deps.sh
+source "$ROOT/scripts/deps.sh"
 
 install_tools() {
   local missing

@@ -71,33 +71,39 @@ std::filesystem::path GameHarness::session_file() const {
   return dir_.path() / "session_logs" / "orvel_52_series_reasoning_sessions.csv";
 }
 
-void GameHarness::push_key(SDL_Keycode key) {
+SDL_Event key_press_event(SDL_Keycode key) {
   SDL_Event e{};
   e.type = SDL_KEYDOWN;
   e.key.state = SDL_PRESSED;
   e.key.keysym.sym = key;
   e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  return e;
 }
 
-void GameHarness::push_click(int x, int y, Uint8 button) {
+SDL_Event mouse_press_event(int x, int y, Uint8 button, Uint32 which) {
   SDL_Event e{};
   e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.which = which;
   e.button.button = button;
   e.button.state = SDL_PRESSED;
   e.button.x = x;
   e.button.y = y;
+  return e;
+}
+
+void GameHarness::push_key(SDL_Keycode key) {
+  SDL_Event e = key_press_event(key);
   ASSERT_EQ(SDL_PushEvent(&e), 1);
 }
 
+void GameHarness::push_click(int x, int y, Uint8 button) {
+  SDL_Event e = mouse_press_event(x, y, button);
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+// The synthetic mouse press SDL makes of a touch.
 void GameHarness::push_touch_mouse(int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEBUTTONDOWN;
-  e.button.which = SDL_TOUCH_MOUSEID;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.state = SDL_PRESSED;
-  e.button.x = x;
-  e.button.y = y;
+  SDL_Event e = mouse_press_event(x, y, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID);
   ASSERT_EQ(SDL_PushEvent(&e), 1);
 }
 

@@ -29,6 +29,10 @@ class ScratchDir {
 std::string read_file(const std::filesystem::path& path);
 std::vector<std::string> split_crlf_rows(const std::string& text);
 
+// Input events as SDL delivers them.
+SDL_Event key_press_event(SDL_Keycode key);
+SDL_Event mouse_press_event(int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 which = 0);
+
 LocalDateTime local_time(int y, unsigned mo, unsigned d, int h, int mi, int s, int micros = 0);
 
 class GameHarness {

@@ -262,20 +262,11 @@ class FixtureGame {
   SDL_Surface* screen() { return game_->screen; }
 
   static void push_key(SDL_Keycode key) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    SDL_Event e = testing::key_press_event(key);
     SDL_PushEvent(&e);
   }
   static void push_click(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = SDL_PRESSED;
-    e.button.x = x;
-    e.button.y = y;
+    SDL_Event e = testing::mouse_press_event(x, y);
     SDL_PushEvent(&e);
   }
   bool frame() {
