@@ -27,12 +27,11 @@ using testing::pixel_at;
 using testing::Probe;
 using testing::save_frame;
 
-// Palette colours, looked up on use: the palette is a static of another file.
-Color BACKGROUND() { return color("BACKGROUND"); }
-Color WHITE() { return color("WHITE"); }
-Color BLACK() { return color("BLACK"); }
-Color BORDER() { return color("PANEL_BORDER"); }
-Color ACCENT() { return color("ACCENT"); }
+using testing::BACKGROUND;
+using testing::WHITE;
+using testing::BLACK;
+using testing::BORDER;
+using testing::ACCENT;
 
 // Picture colours that occur nowhere else on the screen.
 const Color PICTURE_A{200, 30, 150};

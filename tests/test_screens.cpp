@@ -27,11 +27,10 @@ using testing::pixel_at;
 using testing::save_frame;
 using testing::set_pixel;
 
-// Palette colours, looked up on use: the palette is a static of another file.
-Color BACKGROUND() { return color("BACKGROUND"); }
-Color WHITE() { return color("WHITE"); }
-Color BLACK() { return color("BLACK"); }
-Color DARK_GRAY() { return color("DARK_GRAY"); }
+using testing::BACKGROUND;
+using testing::WHITE;
+using testing::BLACK;
+using testing::DARK_GRAY;
 
 // The one colour a white layer at `alpha` makes of the plain background.
 Color layered_background(int alpha) {

@@ -212,13 +212,15 @@ EM_JS(void, mirel_page_focus, (), {
   try { globalThis.__mirelGameUi.focusCanvas(); } catch (e) {}
 });
 
-// Returns a malloc'ed tagged text: "n" nothing, "b0"/"b1" a boolean,
-// "d<number>" a number, "s<text>" a text, "x" a failure.
+// Runs once per frame. No pending action (nothing, null or the empty text)
+// returns a null pointer without allocating; otherwise a malloc'ed tagged
+// text: "b0"/"b1" a boolean, "d<number>" a number, "s<text>" a text, "x" a
+// failure.
 EM_JS(char*, mirel_page_consume, (), {
   var out = "x";
   try {
     var v = globalThis.__mirelGameUi.consumeAction();
-    if (v === undefined || v === null) out = "n";
+    if (v === undefined || v === null || v === "") return 0;
     else if (typeof v === "boolean") out = v ? "b1" : "b0";
     else if (typeof v === "number") out = "d" + String(v);
     else out = "s" + String(v);
@@ -237,10 +239,10 @@ class BrowserPage : public PageObject {
   void focusCanvas() override { mirel_page_focus(); }
   PageValue consumeAction() override {
     char* raw = mirel_page_consume();
-    const std::string tagged = raw ? raw : "x";
+    if (raw == nullptr) return std::monostate{};
+    const std::string tagged = raw;
     std::free(raw);
     switch (tagged.empty() ? 'x' : tagged[0]) {
-      case 'n': return std::monostate{};
       case 'b': return tagged == "b1";
       case 'd': return std::strtod(tagged.c_str() + 1, nullptr);
       case 's': return tagged.substr(1);

@@ -29,6 +29,14 @@ inline void PrintTo(const Rect& r, std::ostream* os) {
 
 namespace testing {
 
+// Palette colours, looked up on use: the palette is a static of another file.
+inline Color BACKGROUND() { return color("BACKGROUND"); }
+inline Color WHITE() { return color("WHITE"); }
+inline Color BLACK() { return color("BLACK"); }
+inline Color DARK_GRAY() { return color("DARK_GRAY"); }
+inline Color BORDER() { return color("PANEL_BORDER"); }
+inline Color ACCENT() { return color("ACCENT"); }
+
 // ------------------------------------------------------------------ pixels
 
 inline Color pixel_at(SDL_Surface* s, int x, int y) {
