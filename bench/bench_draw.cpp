@@ -20,6 +20,7 @@
 
 #include "constants.h"
 #include "game.h"
+#include "sdl_runtime.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -417,6 +418,7 @@ int main(int argc, char** argv) {
              std::find(options.states.begin(), options.states.end(), state) != options.states.end();
     };
 
+    SdlRuntime sdl;
     ScratchDir dir;
     EngineOptions engine;
     engine.make_level_manager = [] { return std::make_unique<LevelManager>(RandomEngine(7)); };
@@ -472,8 +474,6 @@ int main(int argc, char** argv) {
     std::printf("\nload after: %s\n", load_average().c_str());
 
     game.reset();
-    if (TTF_WasInit()) TTF_Quit();
-    SDL_Quit();
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_draw: %s\n", e.what());

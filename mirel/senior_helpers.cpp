@@ -1,6 +1,7 @@
 #include "senior_helpers.h"
 
 #include "surface_draw.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,31 +10,9 @@ namespace mirel {
 
 namespace {
 
-// Length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
-std::size_t sequence_length(unsigned char lead) {
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
-  if (lead >= 0xC2) return 2;
-  return 1;
-}
-
-// The code point of the sequence at `pos` with `length` bytes, or -1 when it
-// is malformed (a malformed byte is never whitespace).
-long decode(const std::string& text, std::size_t pos, std::size_t length) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-  if (length == 1) return byte(0) < 0x80 ? byte(0) : -1;
-  if (pos + length > text.size()) return -1;
-  long cp = byte(0) & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (byte(i) & 0x3F);
-  }
-  return cp;
-}
-
 // Whitespace of any kind: ASCII spaces, tabs and line breaks, and the Unicode
 // spaces and separators (no-break, ideographic, line and paragraph ...).
-bool is_space(long cp) {
+bool is_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 ||
          cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
          cp == 0x205F || cp == 0x3000;
@@ -44,16 +23,15 @@ std::vector<std::string> split_words(const std::string& text) {
   std::string word;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t length = sequence_length(static_cast<unsigned char>(text[pos]));
-    const long cp = decode(text, pos, length);
-    if (cp < 0) length = 1;
-    if (cp >= 0 && is_space(cp)) {
+    const std::size_t start = pos;
+    // A malformed byte decodes as U+FFFD, which is never a space: it stays
+    // in its word as it was.
+    if (is_space(next_code_point(text, pos))) {
       if (!word.empty()) words.push_back(std::move(word));
       word.clear();
     } else {
-      word.append(text, pos, length);
+      word.append(text, start, pos - start);
     }
-    pos += length;
   }
   if (!word.empty()) words.push_back(std::move(word));
   return words;

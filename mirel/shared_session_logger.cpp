@@ -2,9 +2,6 @@
 // appended when the session closes. See shared_session_logger.h.
 #include "shared_session_logger.h"
 
-#include "platform_utils.h"
-
-#include <SDL.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -32,9 +29,6 @@
 namespace mirel {
 
 namespace {
-
-// Names the program in the one line printed when rows are lost at exit.
-constexpr const char* PROGRAM_NAME = "series_reasoning";
 
 #ifdef __EMSCRIPTEN__
 // The browser keeps the session folder in memory; this copies it to the
@@ -263,29 +257,6 @@ std::string format_iso_local(LocalDateTime t) {
   return text;
 }
 
-std::filesystem::path default_log_dir() {
-#if defined(__EMSCRIPTEN__)
-  // A folder the page mounts on persistent browser storage.
-  return "/persistent/session_logs";
-#else
-  if (is_installed_copy()) {
-    // An installed program directory is usually not writable: use the
-    // per-user data directory.
-    if (char* pref = SDL_GetPrefPath("mirel", "series_reasoning")) {
-      std::filesystem::path dir(reinterpret_cast<const char8_t*>(pref));
-      SDL_free(pref);
-      return dir / "session_logs";
-    }
-    return resource_base() / "session_logs";
-  }
-#ifdef MIREL_SOURCE_SHARED_DIR
-  return std::filesystem::path(MIREL_SOURCE_SHARED_DIR) / "session_logs";
-#else
-  return std::filesystem::path("session_logs");
-#endif
-#endif
-}
-
 std::string csv_row(const std::vector<std::string>& fields) {
   std::string row;
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -312,10 +283,9 @@ const std::vector<std::string> SessionLogger::COLUMNS = {
     "wrong_actions", "hints_used",      "restarts",      "score",
 };
 
-SessionLogger::SessionLogger(std::string game_key_, std::optional<std::filesystem::path> log_dir_,
-                             Clock clock, WriteFn write_fn)
+SessionLogger::SessionLogger(std::string game_key_, std::filesystem::path log_dir_, Clock clock, WriteFn write_fn)
     : game_key(std::move(game_key_)),
-      log_dir(log_dir_ ? std::move(*log_dir_) : default_log_dir()),
+      log_dir(std::move(log_dir_)),
       clock_(clock ? std::move(clock) : Clock(local_now)),
       write_fn_(write_fn ? std::move(write_fn) : WriteFn(default_write)) {}
 
@@ -323,7 +293,8 @@ SessionLogger::~SessionLogger() {
   try {
     if (pending_.empty() || flush_pending()) return;
     const std::size_t count = pending_.size();
-    std::fprintf(stderr, "%s: %zu session %s could not be written to %s: %s\n", PROGRAM_NAME, count,
+    std::fprintf(stderr, "%s: %zu session %s could not be written to %s: %s\n",
+                 (program_name.empty() ? game_key : program_name).c_str(), count,
                  count == 1 ? "row" : "rows", file_path().string().c_str(), last_error_.c_str());
   } catch (...) {
   }

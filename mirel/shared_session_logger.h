@@ -33,10 +33,6 @@ LocalDateTime local_now();
 // "YYYY-MM-DDTHH:MM:SS", the fraction dropped.
 std::string format_iso_local(LocalDateTime t);
 
-// Where session files go: session_logs beside the shared components in a
-// build-tree run, the per-user data directory for an installed copy.
-std::filesystem::path default_log_dir();
-
 class SessionLogger {
  public:
   using Clock = std::function<LocalDateTime()>;
@@ -45,9 +41,9 @@ class SessionLogger {
 
   static const std::vector<std::string> COLUMNS;
 
-  explicit SessionLogger(std::string game_key,
-                         std::optional<std::filesystem::path> log_dir = std::nullopt,
-                         Clock clock = {}, WriteFn write_fn = {});
+  // `game_key` names the file (<game_key>_sessions.csv) and the rows' game
+  // column; `log_dir` is the folder the game keeps its session files in.
+  SessionLogger(std::string game_key, std::filesystem::path log_dir, Clock clock = {}, WriteFn write_fn = {});
   ~SessionLogger();  // reports rows that were never written on standard error
 
   SessionLogger(const SessionLogger&) = delete;
@@ -55,6 +51,9 @@ class SessionLogger {
 
   std::string game_key;
   std::filesystem::path log_dir;
+  // Begins the line reported at exit for rows never written; the game key
+  // when empty.
+  std::string program_name;
   bool active = false;
   std::optional<LocalDateTime> started_at;
   std::map<std::string, long long> metrics;

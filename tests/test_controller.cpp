@@ -123,6 +123,15 @@ TEST_F(ControllerTest, MenuKeys) {
 }
 
 TEST_F(ControllerTest, GuideScrollsWithTheWheelOnly) {
+  // A screen too short for the whole guide, so that there is something to
+  // scroll (on every real screen size the guide fits at once).
+  SurfacePtr short_screen(SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, 420, 32, SDL_PIXELFORMAT_RGB888));
+  g.screen = short_screen.get();
+  g.ui_renderer->screen = short_screen.get();
+  SDL_SetWindowSize(g.window.get(), SCREEN_WIDTH, 420);
+  const int limit = g.ui_renderer->guide_scroll_limit();
+  ASSERT_GT(limit, 3);
+
   h.push_wheel(-3);  // outside the guide: ignored
   h.frame();
   EXPECT_EQ(g.license_scroll_offset, 0);
@@ -134,15 +143,19 @@ TEST_F(ControllerTest, GuideScrollsWithTheWheelOnly) {
   h.push_wheel(10);
   h.frame();
   EXPECT_EQ(g.license_scroll_offset, 0);
+  // Scrolling stops once the last line is in view.
   h.push_wheel(-40);
   h.frame();
-  EXPECT_EQ(g.license_scroll_offset, 40);  // no upper bound
+  EXPECT_EQ(g.license_scroll_offset, limit);
+  const std::vector<int> tops = guide_line_tops(17, limit, g.ui_renderer->guide_line_step(),
+                                                g.ui_renderer->guide_footer_top());
+  EXPECT_NE(tops.back(), -1) << "the last line is not in view at the scroll limit";
   h.push_click(5, 5);
   h.frame();
   EXPECT_EQ(g.state, "menu");
   h.push_key(SDLK_i);
   h.frame();
-  EXPECT_EQ(g.license_scroll_offset, 40);  // reopens where it was left
+  EXPECT_EQ(g.license_scroll_offset, limit);  // reopens where it was left
 }
 
 TEST_F(ControllerTest, InputsIgnoredDuringFeedback) {

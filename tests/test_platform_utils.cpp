@@ -1,6 +1,7 @@
 #include "constants.h"
 #include "language.h"
 #include "platform_utils.h"
+#include "utf8.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -543,44 +544,10 @@ TEST_F(FontFallbackTest, WithoutFileOrSystemFontTheDefaultFontIsUsed) {
 // Glyph coverage of the compiled-in font
 
 // Code points of a UTF-8 text; malformed input fails the test.
-std::vector<Uint32> decode_utf8(const std::string& text) {
-  std::vector<Uint32> out;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int extra = 0;
-    Uint32 cp = 0;
-    if (lead < 0x80) {
-      cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1, cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2, cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3, cp = lead & 0x07;
-    } else {
-      ADD_FAILURE() << "bad UTF-8 lead byte at " << i << " in: " << text;
-      return out;
-    }
-    if (extra > 0 && i + extra >= text.size()) {
-      ADD_FAILURE() << "truncated UTF-8 at " << i << " in: " << text;
-      return out;
-    }
-    for (int k = 1; k <= extra; ++k) {
-      const auto cont = static_cast<unsigned char>(text[i + k]);
-      if ((cont & 0xC0) != 0x80) {
-        ADD_FAILURE() << "bad UTF-8 continuation at " << i + k << " in: " << text;
-        return out;
-      }
-      cp = (cp << 6) | (cont & 0x3F);
-    }
-    out.push_back(cp);
-    i += 1 + extra;
-  }
+std::vector<char32_t> decode_game_text(const std::string& text) {
+  std::vector<char32_t> out = decode_utf8(text);
+  for (char32_t cp : out) EXPECT_NE(cp, REPLACEMENT_CHARACTER) << "malformed UTF-8 in: " << text;
   return out;
-}
-
-TEST(DecodeUtf8, DecodesEveryLength) {
-  EXPECT_EQ(decode_utf8("A\u00b7\ud55c\U0001F600"), (std::vector<Uint32>{0x41, 0xB7, 0xD55C, 0x1F600}));
 }
 
 std::vector<std::string> every_game_text() {
@@ -617,10 +584,10 @@ TEST_F(FontTest, DefaultFontHasAGlyphForEveryCharacterTheGameShows) {
   ASSERT_TRUE(font) << TTF_GetError();
   int checked = 0;
   for (const std::string& text : every_game_text()) {
-    for (Uint32 cp : decode_utf8(text)) {
+    for (char32_t cp : decode_game_text(text)) {
       if (cp < 0x20) continue;  // line breaks are not drawn
       ++checked;
-      EXPECT_TRUE(TTF_GlyphIsProvided32(font.get(), cp)) << "U+" << std::hex << std::uppercase << cp << " in: " << text;
+      EXPECT_TRUE(TTF_GlyphIsProvided32(font.get(), static_cast<Uint32>(cp))) << "U+" << std::hex << std::uppercase << static_cast<Uint32>(cp) << " in: " << text;
     }
   }
   EXPECT_GT(checked, 500);

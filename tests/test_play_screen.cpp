@@ -122,7 +122,7 @@ TEST(PlayScreen, RingStaysPutWhenAnsweredByPointer) {
   Game& g = fx.game();
   fx.key(SDLK_SPACE);
   const Point third = g.option_rects[2].center();
-  FixtureGame::push_click(third.x, third.y);
+  fx.push_click(third.x, third.y);
   fx.frame();
   ASSERT_EQ(g.state, "feedback");
   expect_pixels(fx.screen(), {ring_left(g.option_rects[0], ACCENT()), ring_left(g.option_rects[2], BACKGROUND())});
@@ -172,7 +172,7 @@ TEST(StudyScreens, ShownBeforeTheFirstTrialWithACounter) {
   EXPECT_EQ(g.study_index, 0);
   fx.key(SDLK_SPACE);
   EXPECT_EQ(bar.right, std::vector<std::string>{"2 / 3"});
-  FixtureGame::push_click(5, 5);
+  fx.push_click(5, 5);
   fx.frame();
   EXPECT_EQ(bar.right, std::vector<std::string>{"3 / 3"});
   EXPECT_EQ(pixel_at(s, 550, 250), WHITE()) << "a missing picture is drawn";

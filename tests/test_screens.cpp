@@ -41,34 +41,64 @@ Color layered_background(int alpha) {
 // ------------------------------------------------------------------ pure helpers
 
 TEST(GuideLines, TopsAtWorkedOffsets) {
-  // `total` tops: `hidden` hidden lines (-1), then `shown` lines 24 apart
-  // from `first`, then hidden lines again.
-  auto tops = [](int total, int hidden, int first, int shown) {
+  // `total` tops: `hidden` hidden lines (-1), then `shown` lines `step`
+  // apart from `first`, then hidden lines again.
+  auto tops = [](int total, int hidden, int first, int shown, int step) {
     std::vector<int> result(static_cast<std::size_t>(total), -1);
-    for (int i = 0; i < shown; ++i) result[static_cast<std::size_t>(hidden + i)] = first + 24 * i;
+    for (int i = 0; i < shown; ++i) result[static_cast<std::size_t>(hidden + i)] = first + step * i;
     return result;
   };
   struct Case {
-    int lines, offset, height;
+    int lines, offset, step, lowest_bottom;
     std::vector<int> tops;
   };
   const std::vector<Case> cases = {
-      {17, 0, 740, tops(17, 0, 110, 17)},  // 110 .. 494
-      {17, 0, 900, tops(17, 0, 110, 17)},
-      {17, 1, 740, tops(17, 0, 86, 17)},   // everything still shows, from 86
-      {17, 2, 740, tops(17, 1, 86, 16)},   // the first line (62) is hidden
-      {17, 5, 740, tops(17, 4, 86, 13)},   // from line k - 1 on
-      {17, 17, 740, tops(17, 16, 86, 1)},  // only the last line is left
-      {17, 18, 740, tops(17, 0, 0, 0)},
-      {17, 40, 740, tops(17, 0, 0, 0)},
-      // The lower bound H - 60 is inclusive: line 24 has its top at 686.
-      {26, 0, 746, tops(26, 0, 110, 25)},
-      {26, 0, 745, tops(26, 0, 110, 24)},
-      {0, 0, 740, {}},
+      {17, 0, 33, 697, tops(17, 0, 110, 17, 33)},  // the guide at 1100 x 740: 110 .. 638, bottom 671
+      {17, 0, 40, 854, tops(17, 0, 110, 17, 40)},  // at 1440 x 900: 110 .. 750, bottom 790
+      {17, 1, 33, 697, tops(17, 1, 110, 16, 33)},  // the first line (77) is above 80
+      {17, 0, 40, 789, tops(17, 0, 110, 16, 40)},  // the last line would end below the footer's top
+      {17, 0, 40, 790, tops(17, 0, 110, 17, 40)},  // ... and ending on it is allowed
+      {17, 5, 40, 500, tops(17, 5, 110, 9, 40)},
+      {17, 17, 33, 697, tops(17, 0, 0, 0, 33)},
+      {0, 0, 33, 697, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(guide_line_tops(c.lines, c.offset, c.height), c.tops)
-        << c.lines << " lines, offset " << c.offset << ", height " << c.height;
+    EXPECT_EQ(guide_line_tops(c.lines, c.offset, c.step, c.lowest_bottom), c.tops)
+        << c.lines << " lines, offset " << c.offset << ", step " << c.step << ", bottom " << c.lowest_bottom;
+  }
+}
+
+TEST(GuideLines, ScrollStopsWithTheLastLineInView) {
+  struct Case {
+    int lines, step, lowest_bottom, limit;
+  };
+  const Case cases[] = {
+      {17, 33, 697, 0},  // everything fits: no scrolling
+      {17, 40, 790, 0},
+      {17, 40, 789, 1},  // one pixel short: one line of scrolling
+      {17, 40, 500, 8},  // 290 pixels too many: 7.25 lines, so 8
+      {0, 40, 500, 0},
+      {3, 0, 100, 0},
+  };
+  for (const Case& c : cases) {
+    const int limit = guide_scroll_limit(c.lines, c.step, c.lowest_bottom);
+    EXPECT_EQ(limit, c.limit) << c.lines << " lines of " << c.step << " above " << c.lowest_bottom;
+    if (c.lines > 0 && c.step > 0) {
+      EXPECT_NE(guide_line_tops(c.lines, limit, c.step, c.lowest_bottom).back(), -1) << "last line hidden";
+    }
+  }
+}
+
+TEST(GuideLines, TheWholeGuideFitsAboveTheFooterAtEverySize) {
+  // Every screen height the game computes (740 to 900), with the shipped
+  // face at that height's small size: all 17 lines show at once.
+  const int lines = static_cast<int>(split_guide_lines(LanguageManager().get_license_text()).size());
+  for (int height : {740, 760, 800, 850, 900}) {
+    const FontPtr font = load_ui_font(type_scale_for_height(height).small);
+    ASSERT_TRUE(font);
+    const int footer_top = height - 26 - TTF_FontHeight(font.get()) / 2;
+    EXPECT_EQ(guide_scroll_limit(lines, TTF_FontLineSkip(font.get()), footer_top), 0) << "height " << height;
+    EXPECT_GE(TTF_FontLineSkip(font.get()), TTF_FontHeight(font.get()) - 1) << "lines would overlap";
   }
 }
 
@@ -159,9 +189,11 @@ TEST(TopBar, TextsInTheirColumns) {
     SCOPED_TRACE(c.what);
     SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, BACKGROUND().r, BACKGROUND().g, BACKGROUND().b));
     g.ui_renderer->draw_top_bar({"단계 3", "문항 2 / 5"}, c.center, c.right);
-    // Left lines from (40, 30), right lines ending at W - 40, 30 apart.
+    // Left lines from (40, 30), right lines ending at W - 40, a font
+    // height apart so that they never touch.
+    const int step = TTF_FontHeight(ui.font_small.get());
     expect_text(s, ui.font_small.get(), "단계 3", BLACK(), Anchor::TopLeft, {40, 30}, "left line 1");
-    expect_text(s, ui.font_small.get(), "문항 2 / 5", BLACK(), Anchor::TopLeft, {40, 60}, "left line 2");
+    expect_text(s, ui.font_small.get(), "문항 2 / 5", BLACK(), Anchor::TopLeft, {40, 30 + step}, "left line 2");
     if (c.center && !c.center->empty()) {
       expect_text(s, ui.font_medium.get(), *c.center, header, Anchor::Center, {W / 2, 54}, "centre line");
     } else {
@@ -170,7 +202,7 @@ TEST(TopBar, TextsInTheirColumns) {
     if (c.right && !c.right->empty()) {
       for (std::size_t i = 0; i < c.right->size(); ++i) {
         expect_text(s, ui.font_small.get(), (*c.right)[i], BLACK(), Anchor::TopRight,
-                    {W - 40, 30 + 30 * static_cast<int>(i)}, "right line " + std::to_string(i + 1));
+                    {W - 40, 30 + step * static_cast<int>(i)}, "right line " + std::to_string(i + 1));
       }
     } else {
       EXPECT_FALSE(find_color(s, Rect{W / 2, 0, W / 2, 130}, BLACK()).found) << "a right line was drawn";
@@ -239,7 +271,7 @@ TEST(FeedbackToast, BorderInTheAnswerColourCentredAtTheBottom) {
   }
 }
 
-TEST(FeedbackToast, FollowsTheTimerIntoTheNextGame) {
+TEST(FeedbackToast, ANewGameStartsWithoutTheOldMessage) {
   FixtureGame fx({number_trial({"5", "6"}), number_trial({"5", "6"})});
   Game& g = fx.game();
   SDL_Surface* s = fx.screen();
@@ -251,15 +283,11 @@ TEST(FeedbackToast, FollowsTheTimerIntoTheNextGame) {
   ASSERT_GT(g.feedback_timer, 0);
   EXPECT_FALSE(find_color(s, Rect{0, 0, s->w, s->h}, color("ERROR")).found) << "toast drawn on the menu";
 
-  fx.key(SDLK_SPACE);  // a new game while the old toast still runs
+  fx.key(SDLK_SPACE);  // a new game while the old message would still run
   ASSERT_EQ(g.state, "playing");
-  const ToastEdges toast = toast_on(s);
-  ASSERT_TRUE(toast.found) << "frame saved to " << save_frame(s);
-  EXPECT_EQ(pixel_at(s, toast.left, s->h - 52), color("ERROR"));
-
-  while (g.feedback_timer > 0) fx.frame();
-  EXPECT_EQ(g.state, "playing");  // running out outside FEEDBACK moves nothing on
-  EXPECT_FALSE(toast_on(s).found);
+  EXPECT_EQ(g.feedback_timer, 0);
+  EXPECT_FALSE(toast_on(s).found) << "the old game's message over the new trial; frame saved to " << save_frame(s);
+  EXPECT_FALSE(find_color(s, Rect{0, 0, s->w, s->h}, color("ERROR")).found);
 }
 
 // ------------------------------------------------------------------ summaries
@@ -374,48 +402,46 @@ class GuideScreen : public ::testing::Test {
   }
 };
 
-TEST_F(GuideScreen, LinesStepBy24FromY110) {
-  const SurfacePtr s0 = at(0), s1 = at(1), s2 = at(2), s3 = at(3);
+TEST_F(GuideScreen, LinesStepByTheFontsLineSpacingFromY110) {
+  const int step = g.ui_renderer->guide_line_step();
+  ASSERT_GE(step, TTF_FontHeight(g.ui_renderer->font_small.get()) - 1);
+  const SurfacePtr s0 = at(0), s1 = at(1);
   const int H = s0->h;
 
   // Offset 0: the first line's top is at 110, so its ink starts a little below.
   const int r0 = first_ink_row(s0.get());
   EXPECT_GE(r0, 110);
   EXPECT_LT(r0, 110 + FONT_SIZE_SMALL);
-  // Offset 1 shows the same lines 24 pixels higher, the first at 86.
-  EXPECT_EQ(first_ink_row(s1.get()), r0 - 24);
-  EXPECT_EQ(first_differing_row(s1.get(), 96, s0.get(), 120, 500), -1) << "offset 1 is not offset 0 moved up by 24";
-  // Offset 2 hides the first line (62); the second is empty and draws
-  // nothing at 86; the third starts at 110.
-  const int r2 = first_ink_row(s2.get());
-  EXPECT_GE(r2, 110) << "ink above the third line; frame saved to " << save_frame(s2.get(), "offset2");
-  EXPECT_LT(r2, 110 + FONT_SIZE_SMALL);
-  EXPECT_EQ(first_ink_row(s3.get()), r2 - 24);
-  EXPECT_EQ(first_differing_row(s3.get(), 96, s2.get(), 120, 500), -1) << "offset 3 is not offset 2 moved up by 24";
+  // Offset 1 hides the first line (it would start above 80); the second is
+  // empty, so the third, at 110 + step, is the first with ink.
+  const int r1 = first_ink_row(s1.get());
+  EXPECT_GE(r1, 110 + step) << "ink above the third line; frame saved to " << save_frame(s1.get(), "offset1");
 
-  // Lines are images placed with their left edge at x 42.
+  // Lines are images placed with their left edge at x 42, and all 17 end
+  // above the footer.
   const Ink lines = find_not(s0.get(), Rect{0, 100, s0->w, H - 160}, BACKGROUND());
   ASSERT_TRUE(lines.found);
   EXPECT_GE(lines.left, 42);
   EXPECT_LE(lines.left, 46);
-  // The last of the 17 lines (top 494) ends well above the footer.
-  EXPECT_LT(lines.bottom, 494 + FONT_SIZE_SMALL + 12);
-  EXPECT_GT(lines.bottom, 494);
+  const int last_top = 110 + 16 * step;
+  EXPECT_GT(lines.bottom, last_top);
+  EXPECT_LE(lines.bottom, last_top + step);
+  EXPECT_LT(lines.bottom, g.ui_renderer->guide_footer_top());
 }
 
-TEST_F(GuideScreen, LineImagesAtX42AndTheirTops) {
-  // Lines whose image no neighbouring line's ink reaches into.
+TEST_F(GuideScreen, EveryLineReadsOnItsOwn) {
+  // Each line's image sits at its top with no neighbour's ink reaching into
+  // it: the lines do not overlap. (A line wider than the screen is cut at
+  // its right edge and cannot be compared whole.)
   const std::vector<std::string> lines = split_guide_lines(g.language_manager.get_license_text());
-  struct Case {
-    int offset;
-    std::size_t line;
-    int top;
-  };
-  const Case cases[] = {{0, 0, 110}, {1, 0, 86}, {17, 16, 86}};
-  for (const Case& c : cases) {
-    const SurfacePtr s = at(c.offset);
-    expect_text(s.get(), g.ui_renderer->font_small.get(), lines[c.line], BLACK(), Anchor::TopLeft, {42, c.top},
-                "line " + std::to_string(c.line) + " at offset " + std::to_string(c.offset));
+  const int step = g.ui_renderer->guide_line_step();
+  const SurfacePtr s = at(0);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    int width = 0;
+    TTF_SizeUTF8(g.ui_renderer->font_small.get(), lines[i].c_str(), &width, nullptr);
+    if (lines[i].empty() || 42 + width > s->w) continue;
+    expect_text(s.get(), g.ui_renderer->font_small.get(), lines[i], BLACK(), Anchor::TopLeft,
+                {42, 110 + static_cast<int>(i) * step}, "line " + std::to_string(i));
   }
 }
 
@@ -494,12 +520,10 @@ TEST(FrameDispatch, UnchangedFramesAreNotDrawnAgain) {
   fx.frame();
   EXPECT_FALSE(marked()) << "a requested redraw was skipped";
 
-  // A wrong answer, Escape, and a new game while the toast still runs: the
-  // frames with the toast are alike until the timer runs out.
+  // A wrong answer: the frames with the toast are alike until the timer
+  // runs out and the next trial shows.
   fx.key(SDLK_SPACE);
-  fx.key(SDLK_ESCAPE);
-  fx.key(SDLK_SPACE);
-  ASSERT_EQ(g.state, "playing");
+  ASSERT_EQ(g.state, "feedback");
   mark();
   while (g.feedback_timer > 1) fx.frame();
   EXPECT_TRUE(marked());

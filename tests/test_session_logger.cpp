@@ -1,6 +1,7 @@
 // Session log: row contents and times, the header rule, the idle logger, and
 // real write faults (full device, read-only mount, short write, a directory
 // that cannot be created) that must neither throw nor lose a row.
+#include "platform_utils.h"
 #include "shared_session_logger.h"
 
 #include <gtest/gtest.h>
@@ -193,7 +194,7 @@ TEST(LocalNow, ReadsLocalCivilTime) {
 TEST(DefaultLogDir, BuildTreeRunWritesBesideTheSharedComponents) {
   const fs::path expected = fs::path(MIREL_SOURCE_SHARED_DIR) / "session_logs";
   EXPECT_EQ(mirel::default_log_dir(), expected);
-  const SessionLogger logger(KEY);
+  const SessionLogger logger(KEY, mirel::default_log_dir());
   EXPECT_EQ(logger.file_path(), expected / "orvel_52_series_reasoning_sessions.csv");
 }
 
@@ -408,7 +409,7 @@ TEST_F(SessionLoggerTest, UncreatableDirectoryKeepsRowsAndReportsThemAtExit) {
       play(doomed, 0, 0, "stopped");
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "series_reasoning: 2 session rows could not be written to " + file.string() +
+              "orvel_52_series_reasoning: 2 session rows could not be written to " + file.string() +
                   ": Not a directory\n");
 
     // Once the way is clear, even after the session began, finish creates
@@ -547,7 +548,7 @@ TEST_F(SessionLoggerTest, ReadOnlyFileSystemKeepsTheRowAndReportsItAtExit) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private read-only mount allowed here";
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(report, "1|Read-only file system|series_reasoning: 1 session row could not be written to " +
+  EXPECT_EQ(report, "1|Read-only file system|orvel_52_series_reasoning: 1 session row could not be written to " +
                         csv().string() + ": Read-only file system\n");
   EXPECT_EQ(read_all(csv()), old_contents);
 }

@@ -3,7 +3,6 @@
 #include "constants.h"
 #include "platform_utils.h"
 #include "senior_helpers.h"
-#include "web_dom_overlay.h"
 #include "surface_draw.h"
 
 #include <SDL_image.h>
@@ -70,33 +69,34 @@ BoardLayout compute_layout(int W, int H, int n, int c) {
 
 namespace {
 
-void init_sdl() {
-  // Video, events and timers are required. The other subsystems are started
-  // as well but may fail (a machine without a sound server, say): the game
-  // plays no sound and uses no controllers, so that must not stop it.
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-    throw std::runtime_error(std::string("SDL could not start: ") + SDL_GetError());
+// The window's first size: the game's own, or as much of it as the usable
+// desktop area (without panels and docks) holds, the aspect ratio kept.
+SurfaceSize initial_window_size() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+    return {SCREEN_WIDTH, SCREEN_HEIGHT};
   }
-  for (Uint32 optional : {SDL_INIT_AUDIO, SDL_INIT_JOYSTICK, SDL_INIT_HAPTIC,
-                          SDL_INIT_GAMECONTROLLER, SDL_INIT_SENSOR}) {
-    SDL_InitSubSystem(optional);
-  }
+  if (usable.w >= SCREEN_WIDTH && usable.h >= SCREEN_HEIGHT) return {SCREEN_WIDTH, SCREEN_HEIGHT};
+  const PictureFit fit = fit_picture({SCREEN_WIDTH, SCREEN_HEIGHT}, {usable.w, usable.h});
+  return {fit.w, fit.h};
 }
 
 }  // namespace
 
 ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options) : traits(std::move(game_traits)) {
   setup_platform_environment();
+  // SDL itself is started by the entry point's SdlRuntime before the game.
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) throw std::logic_error("start SDL (SdlRuntime) before the game");
   // The game draws into a plain surface; presenting it through SDL's OpenGL
   // texture path costs a software-rendered GL pass per frame on machines
   // without a GPU. A user's own SDL_FRAMEBUFFER_ACCELERATION still wins.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  init_sdl();
 
   Uint32 flags = SDL_WINDOW_SHOWN;
   if constexpr (!IS_WEB_PLATFORM) flags |= SDL_WINDOW_RESIZABLE;
+  const SurfaceSize window_size = IS_WEB_PLATFORM ? SurfaceSize{SCREEN_WIDTH, SCREEN_HEIGHT} : initial_window_size();
   window.reset(SDL_CreateWindow(traits.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                SCREEN_WIDTH, SCREEN_HEIGHT, flags));
+                                window_size.width, window_size.height, flags));
   if (!window) throw std::runtime_error(std::string("no window: ") + SDL_GetError());
   SDL_SetWindowTitle(window.get(), traits.caption.c_str());
 
@@ -125,14 +125,17 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options) : traits(s
   study_phase = false;
   study_screens.clear();
   study_index = 0;
-  session_logger = std::make_unique<SessionLogger>(traits.session_name, options.log_dir,
+  session_logger = std::make_unique<SessionLogger>(traits.session_name, options.log_dir.value_or(default_log_dir()),
                                                    std::move(options.session_clock),
                                                    std::move(options.session_write));
+  session_logger->program_name = PROGRAM_NAME;
   session_active = false;
   _web_content_blocks.clear();
 
   update_step = [this] { update(); };
   draw_step = [this] { draw(); };
+  ticks_ = options.ticks ? std::move(options.ticks) : TickSource([] { return std::uint64_t{SDL_GetTicks64()}; });
+  note_screen();
 }
 
 ChoiceGame::~ChoiceGame() = default;
@@ -144,20 +147,40 @@ bool ChoiceGame::level_study_active() const {
 // ---------------------------------------------------------------- frame loop
 
 void ChoiceGame::run() {
+  // The frame in which a quit arrives still updates, draws and waits.
   bool running = true;
-  while (running) running = run_frame();
-  SDL_Quit();
+  while (running) {
+    running = step_frame();
+    clock.tick(FPS);
+  }
 }
 
-bool ChoiceGame::run_frame() {
+bool ChoiceGame::step_frame() {
   const bool running = handle_events();
   update_step();
   draw_step();
-  clock.tick(FPS);
+  ++frame_count;
+  // A screen that the update step (the end of an answer message) or a page
+  // action brought up counts from now, not from the next frame's events.
+  note_screen();
   return running;
 }
 
+void ChoiceGame::note_screen() {
+  const bool in_trial = state == STATE_PLAYING || state == STATE_FEEDBACK;
+  const LevelInfo info = in_trial ? level_manager->get_level_info() : LevelInfo{};
+  // The answer message belongs to its trial: answering is no new screen.
+  auto seen = std::make_tuple(in_trial ? std::string(STATE_PLAYING) : state, info.level, info.question, study_index,
+                              study_phase);
+  if (seen == shown_screen_) return;
+  shown_screen_ = std::move(seen);
+  screen_shown_at_ = ticks_();
+}
+
+bool ChoiceGame::press_too_soon() const { return ticks_() - screen_shown_at_ < PRESS_SETTLE_MS; }
+
 bool ChoiceGame::handle_events() {
+  note_screen();
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
@@ -165,7 +188,8 @@ bool ChoiceGame::handle_events() {
         _finish_session("stopped");
         return false;
       case SDL_KEYDOWN:
-        handle_key(event.key.keysym.sym);
+        // A held key repeats its key-down; it acts once, on the press.
+        if (event.key.repeat == 0) handle_key(event.key.keysym);
         break;
       case SDL_MOUSEBUTTONDOWN:
         // A touch also arrives as a synthetic left-button press; the finger
@@ -178,8 +202,10 @@ bool ChoiceGame::handle_events() {
         handle_press(event);
         break;
       case SDL_MOUSEWHEEL:
+        // Scrolls by lines, and stops once the guide's last line is in view.
         if (state == STATE_LICENSE) {
-          license_scroll_offset = std::max(0, license_scroll_offset - event.wheel.y);
+          license_scroll_offset =
+              std::clamp(license_scroll_offset - event.wheel.y, 0, ui_renderer->guide_scroll_limit());
         }
         break;
       case SDL_WINDOWEVENT:
@@ -193,20 +219,44 @@ bool ChoiceGame::handle_events() {
       default:
         break;
     }
+    // A press that follows in the same batch is measured against the
+    // screen this event brought up.
+    note_screen();
   }
   return true;
 }
 
 void ChoiceGame::handle_press(const SDL_Event& event) {
-  if (const std::optional<Point> pos = get_touch_pos(event, screen)) _pointer_pressed(*pos);
+  if (press_too_soon()) return;
+  int window_w = screen->w;
+  int window_h = screen->h;
+  if (window) SDL_GetWindowSize(window.get(), &window_w, &window_h);
+  const std::optional<Point> pos =
+      get_touch_pos(event, {screen->w, screen->h}, {window_w, window_h}, IS_WEB_PLATFORM);
+  if (pos) _pointer_pressed(*pos);
 }
 
-void ChoiceGame::handle_key(SDL_Keycode key) {
+void ChoiceGame::toggle_fullscreen() {
+  if (!window || IS_WEB_PLATFORM) return;
+  const bool full = (SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  redraw_requested = true;
+}
+
+void ChoiceGame::handle_key(const SDL_Keysym& keysym) {
   const bool answering = state == STATE_PLAYING && !study_phase && !level_study_active();
+  // Letter keys go by their place on the keyboard, so that I opens the guide
+  // whatever input language (Hangul mode, say) the keyboard is in.
+  if (keysym.scancode == SDL_SCANCODE_I) {
+    if (state == STATE_MENU) state = std::string(STATE_LICENSE);
+    return;
+  }
+  if (keysym.scancode == SDL_SCANCODE_F11) {
+    toggle_fullscreen();
+    return;
+  }
+  const SDL_Keycode key = keysym.sym;
   switch (key) {
-    case SDLK_i:
-      if (state == STATE_MENU) state = std::string(STATE_LICENSE);
-      break;
     case SDLK_ESCAPE:
       if (state == STATE_LICENSE) {
         state = std::string(STATE_MENU);
@@ -344,6 +394,10 @@ void ChoiceGame::_advance_after_feedback() {
 void ChoiceGame::_start_new_game() {
   total_score = 0;
   total_trials = 0;
+  // An answer message still running from a game left with Escape belongs to
+  // that game, not to this one's first trial.
+  feedback_timer = 0;
+  feedback_text.clear();
   start_level(0);
 }
 
@@ -430,14 +484,28 @@ void ChoiceGame::render_frame() {
   }
 }
 
+PictureFit ChoiceGame::picture_fit() const {
+  SDL_Surface* target = window ? SDL_GetWindowSurface(window.get()) : nullptr;
+  if (target == nullptr) return fit_picture({screen->w, screen->h}, {screen->w, screen->h});
+  return fit_picture({screen->w, screen->h}, {target->w, target->h});
+}
+
 void ChoiceGame::present() {
   SDL_Surface* target = SDL_GetWindowSurface(window.get());
   if (target == nullptr) return;
-  if (target->w != screen->w || target->h != screen->h) {
+  const PictureFit fit = fit_picture({screen->w, screen->h}, {target->w, target->h});
+  if (fit.one_to_one) {
+    SDL_BlitSurface(screen, nullptr, target, nullptr);
+  } else {
     const Color background = color("BACKGROUND");
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, background.r, background.g, background.b));
+    // Filtered scaling: box filter when shrinking, so thin strokes of the
+    // text stay legible; smooth interpolation when enlarging.
+    if (SurfacePtr scaled = fit.w > 0 ? scale_smooth(screen, fit.w, fit.h) : SurfacePtr{}) {
+      SDL_SetSurfaceBlendMode(scaled.get(), SDL_BLENDMODE_NONE);
+      blit(target, scaled.get(), fit.x, fit.y);
+    }
   }
-  SDL_BlitSurface(screen, nullptr, target, nullptr);
   SDL_UpdateWindowSurface(window.get());
 }
 

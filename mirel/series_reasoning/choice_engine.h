@@ -7,6 +7,7 @@
 
 #include "constants.h"
 #include "keyboard_nav.h"
+#include "platform_utils.h"
 #include "language.h"
 #include "levels.h"
 #include "sdl_handles.h"
@@ -22,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -30,6 +32,9 @@ namespace mirel {
 
 struct CaptureRecord;
 struct WebOverlay;
+
+// Milliseconds since some fixed start; only differences are used.
+using TickSource = std::function<std::uint64_t()>;
 
 // Caps the frame loop at a frame rate by waiting out the rest of each frame.
 class FrameClock {
@@ -79,7 +84,13 @@ struct EngineOptions {
   std::optional<std::filesystem::path> log_dir;  // default: default_log_dir()
   SessionLogger::Clock session_clock;
   SessionLogger::WriteFn session_write;
+  TickSource ticks;  // default: SDL's millisecond counter
 };
+
+// Presses (mouse, touch) that come this soon after a new trial, level
+// summary, final summary, menu or guide appeared are taken for the second
+// half of a double tap and ignored. Keys are not affected.
+inline constexpr std::uint64_t PRESS_SETTLE_MS = 300;
 
 // Everything a frame's picture depends on; equal signatures, equal pictures.
 struct FrameSignature {
@@ -152,8 +163,8 @@ class ChoiceGame {
   std::vector<ContentBlock> _web_content_blocks;
   // Browser build only: what the intercepted renderer recorded this frame,
   // and the overlay's own state (both absent on the desktop).
-  std::unique_ptr<CaptureRecord> _mirel_overlay_capture;
-  std::unique_ptr<WebOverlay> web_overlay;
+  std::shared_ptr<CaptureRecord> _mirel_overlay_capture;
+  std::shared_ptr<WebOverlay> web_overlay;
   Rect board_rect;
   Rect prompt_rect;
 
@@ -164,8 +175,13 @@ class ChoiceGame {
   bool handle_events();
   void update();
   void draw();
-  // One frame of the loop: events, update, draw, wait. False once a quit was requested.
-  bool run_frame();
+  // One game frame: every pending event, the update step and the draw step
+  // (which presents), counted in `frame_count`. False once a quit was
+  // requested. The desktop loop, the browser loop and the test drivers all
+  // run the game through it; the pacing (the desktop's frame clock, the
+  // browser's animation frames) stays with the caller.
+  bool step_frame();
+  std::uint64_t frame_count = 0;
   // The update and draw steps the loop calls; another build may wrap them.
   std::function<void()> update_step;
   std::function<void()> draw_step;
@@ -197,8 +213,14 @@ class ChoiceGame {
 
   // The drawing of one frame onto `screen`, without presenting it.
   void render_frame();
-  // Shows the finished surface in the window.
+  // Shows the finished surface in the window: copied 1:1 when the window has
+  // the game's size, otherwise scaled to fit with its aspect ratio kept,
+  // centred on the background colour.
   void present();
+  // Where the picture sits in the window now (see fit_picture).
+  PictureFit picture_fit() const;
+  // F11: desktop full screen on and off.
+  void toggle_fullscreen();
 
   // Frames whose picture equals the one on screen are skipped (see draw).
   // Off, every frame is drawn and presented, as code that replaces the
@@ -211,7 +233,14 @@ class ChoiceGame {
 
  private:
   std::optional<FrameSignature> shown_signature_;
-  void handle_key(SDL_Keycode key);
+  TickSource ticks_;
+  // What the player sees, for the double-tap guard: it changes when a new
+  // trial, a summary, the menu or the guide appears.
+  std::tuple<std::string, int, int, int, bool> shown_screen_;
+  std::uint64_t screen_shown_at_ = 0;
+  void note_screen();
+  bool press_too_soon() const;
+  void handle_key(const SDL_Keysym& key);
   // Space, Return and pointer presses move the game on alike; they differ in
   // how they answer a trial and whether they leave the guide screen.
   void confirm(const std::function<void()>& answer, bool leaves_guide);

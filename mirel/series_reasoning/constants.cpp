@@ -1,6 +1,6 @@
 #include "constants.h"
 
-#include <SDL.h>
+#include "sdl_runtime.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -16,14 +16,9 @@ ScreenSize get_optimal_screen_size() {
   if constexpr (IS_WEB_PLATFORM) {
     return {1440, 900};
   } else {
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      return {1440, 900};
-    }
-    SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
-      return {1440, 900};
-    }
-    return screen_size_for_desktop(mode.w, mode.h);
+    const std::optional<DesktopSize> desktop = probe_desktop_size();
+    if (!desktop) return {1440, 900};
+    return screen_size_for_desktop(desktop->width, desktop->height);
   }
 }
 

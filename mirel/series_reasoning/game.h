@@ -3,6 +3,8 @@
 
 #include "choice_engine.h"
 
+#include <string>
+
 namespace mirel {
 
 class Game : public ChoiceGame {
@@ -15,5 +17,10 @@ class Game : public ChoiceGame {
   // a session directory, a clock.
   explicit Game(EngineOptions options = {});
 };
+
+// The console banner: a rule, the title, the subtitle, a rule, and the
+// platform line "현재 플랫폼: <name>".
+std::string banner_text();
+void print_banner();
 
 }  // namespace mirel

@@ -1,49 +1,69 @@
-#include "main.h"
-
-#include "constants.h"
+// The program's entry: the desktop game, or the browser entry in the
+// WebAssembly build.
 #include "game.h"
-#include "language.h"
 #include "platform_utils.h"
+#include "sdl_runtime.h"
 #include "web_dom_overlay.h"
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace mirel {
+namespace {
 
-void print_banner() {
-  const std::string rule(60, '=');
-  std::printf("%s\n%s\n%s\n%s\n현재 플랫폼: %s\n", rule.c_str(), GAME_TITLE.c_str(),
-              GAME_SUBTITLE.c_str(), rule.c_str(), get_platform().c_str());
-  std::fflush(stdout);
+// A player who started the game from a menu icon never sees standard error:
+// say it in a window as well, where there is a display to show one on.
+void show_failure(const std::string& reason) {
+  const std::string text = "모라벨을 계속 실행할 수 없어 종료합니다.\n\n" + reason;
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "모라벨", text.c_str(), nullptr);
 }
 
+// Runs the desktop game. Every normal way out (the window closed, SIGTERM,
+// SIGINT) ends with status 0; a failure that ends the program prints its
+// reason on standard error and ends with status 1. An open game is written
+// as "stopped" on every path.
 int run_desktop() {
   print_banner();
-  std::unique_ptr<Game> game;
-  try {
-    game = std::make_unique<Game>();
-    game->run();
-  } catch (...) {
-    // Nothing is reported to the player; the exit path below still closes
-    // the session and shuts SDL down.
-  }
-  if (game) {
+  setup_platform_environment();
+  std::optional<std::string> failure;
+  bool display = true;
+  {
+    std::unique_ptr<SdlRuntime> sdl;
+    std::unique_ptr<Game> game;
     try {
-      game->_finish_session("stopped");
+      sdl = std::make_unique<SdlRuntime>();
+      game = std::make_unique<Game>();
+      game->run();
+    } catch (const NoDisplayError& e) {
+      display = false;
+      failure = std::string("no display found: ") + e.what();
+    } catch (const std::exception& e) {
+      failure = e.what();
     } catch (...) {
+      failure = "unknown failure";
+    }
+    if (game) {
+      try {
+        game->_finish_session("stopped");
+      } catch (...) {
+      }
+    }
+    game.reset();
+    if (failure) {
+      std::fprintf(stderr, display ? "series_reasoning: %s\n" : "%s\n", failure->c_str());
+      std::fflush(stderr);
+      if (display) show_failure(*failure);
     }
   }
-  game.reset();
-  if (TTF_WasInit()) TTF_Quit();
-  SDL_Quit();
-  return 0;
+  return failure ? 1 : 0;
 }
 
+}  // namespace
 }  // namespace mirel
 
 int main(int, char**) {

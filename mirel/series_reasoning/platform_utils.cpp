@@ -1,6 +1,7 @@
 #include "platform_utils.h"
 
 #include "constants.h"
+#include "sdl_runtime.h"
 
 #include <SDL_ttf.h>
 
@@ -200,6 +201,29 @@ fs::path resource_base() {
 
 fs::path get_resource_path(const fs::path& relative_path) { return resource_base() / relative_path; }
 
+std::filesystem::path default_log_dir() {
+#if defined(__EMSCRIPTEN__)
+  // A folder the page mounts on persistent browser storage.
+  return "/persistent/session_logs";
+#else
+  if (is_installed_copy()) {
+    // An installed program directory is usually not writable: use the
+    // per-user data directory.
+    if (char* pref = SDL_GetPrefPath("mirel", "series_reasoning")) {
+      std::filesystem::path dir(reinterpret_cast<const char8_t*>(pref));
+      SDL_free(pref);
+      return dir / "session_logs";
+    }
+    return resource_base() / "session_logs";
+  }
+#ifdef MIREL_SOURCE_SHARED_DIR
+  return std::filesystem::path(MIREL_SOURCE_SHARED_DIR) / "session_logs";
+#else
+  return std::filesystem::path("session_logs");
+#endif
+#endif
+}
+
 const fs::path FONT_RELATIVE_PATH = fs::path("assets") / "fonts" / "malgun.ttf";
 
 std::optional<fs::path> get_font_path() {
@@ -244,10 +268,6 @@ void consider(std::optional<Candidate>& best, int rank, fs::path path, int index
     if (!(key < best_key)) return;
   }
   best = Candidate{rank, SystemFontFile{std::move(path), index}};
-}
-
-void ensure_ttf_initialised() {
-  if (!TTF_WasInit()) TTF_Init();
 }
 
 #if defined(MIREL_HAVE_FONTCONFIG)
@@ -331,7 +351,7 @@ void scan_font_file(const fs::path& path, const std::string& wanted, std::option
 std::optional<SystemFontFile> _find_font_in_directories(const std::string& name, const std::vector<fs::path>& directories) {
   const std::string wanted = normalise_family(name);
   if (wanted.empty()) return std::nullopt;
-  ensure_ttf_initialised();
+  ensure_font_library();
 
   std::vector<fs::path> files;
   for (const fs::path& dir : directories) {
@@ -375,7 +395,7 @@ std::optional<SystemFontFile> find_system_font(const std::string& name) {
 // Font loading
 
 FontPtr open_default_font(int size) {
-  ensure_ttf_initialised();
+  ensure_font_library();
   const std::span<const unsigned char> data = default_font_data();
   SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
   if (!rw) return nullptr;
@@ -422,8 +442,7 @@ TTF_Font* open_font_file(const fs::path& path, int size, int index) {
 }  // namespace
 
 FontPtr _load_ui_font_from(const std::optional<fs::path>& font_file, const std::string& system_font_name, int size) {
-  // Initialises SDL2_ttf unless it already is; callers need not do it first.
-  ensure_ttf_initialised();
+  ensure_font_library();
   if (font_file) {
     if (TTF_Font* font = open_font_file(*font_file, size, 0)) return FontPtr(font);
   }
@@ -495,13 +514,38 @@ std::optional<Point> _map_web_client_to_screen(SurfaceSize screen, double client
   return Point{scale_fraction(rel_x, screen.width), scale_fraction(rel_y, screen.height)};
 }
 
-std::optional<Point> get_touch_pos(const SDL_Event& event, SurfaceSize screen, bool web) {
+PictureFit fit_picture(SurfaceSize picture, SurfaceSize window) {
+  if (window.width == picture.width && window.height == picture.height) {
+    return {0, 0, picture.width, picture.height, true};
+  }
+  if (picture.width <= 0 || picture.height <= 0 || window.width <= 0 || window.height <= 0) {
+    return {0, 0, 0, 0, false};
+  }
+  const double scale = std::min(static_cast<double>(window.width) / picture.width,
+                                static_cast<double>(window.height) / picture.height);
+  const int w = std::clamp(static_cast<int>(picture.width * scale), 1, window.width);
+  const int h = std::clamp(static_cast<int>(picture.height * scale), 1, window.height);
+  return {floor_div(window.width - w, 2), floor_div(window.height - h, 2), w, h, false};
+}
+
+std::optional<Point> window_to_picture(Point pos, const PictureFit& fit, SurfaceSize picture) {
+  if (fit.one_to_one) return pos;
+  if (fit.w <= 0 || fit.h <= 0) return std::nullopt;
+  if (!Rect{fit.x, fit.y, fit.w, fit.h}.contains(pos)) return std::nullopt;
+  const auto map = [](int offset, int shown, int extent) {
+    return std::min(extent - 1, static_cast<int>(static_cast<double>(offset) * extent / shown));
+  };
+  return Point{map(pos.x - fit.x, fit.w, picture.width), map(pos.y - fit.y, fit.h, picture.height)};
+}
+
+std::optional<Point> get_touch_pos(const SDL_Event& event, SurfaceSize screen, SurfaceSize window, bool web) {
+  const PictureFit fit = web ? PictureFit{0, 0, screen.width, screen.height, true} : fit_picture(screen, window);
   switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      return Point{event.button.x, event.button.y};
+      return window_to_picture({event.button.x, event.button.y}, fit, screen);
     case SDL_MOUSEMOTION:
-      return Point{event.motion.x, event.motion.y};
+      return window_to_picture({event.motion.x, event.motion.y}, fit, screen);
     default:
       break;
   }
@@ -525,10 +569,20 @@ std::optional<Point> get_touch_pos(const SDL_Event& event, SurfaceSize screen, b
         }
       }
     }
+    if (is_finger) return Point{scale_fraction(fx, screen.width), scale_fraction(fy, screen.height)};
+    return std::nullopt;
   }
 
-  if (is_finger) return Point{scale_fraction(fx, screen.width), scale_fraction(fy, screen.height)};
+  // On the desktop the fractions are of the window, which may be larger or
+  // smaller than the picture it shows.
+  if (is_finger) {
+    return window_to_picture({scale_fraction(fx, window.width), scale_fraction(fy, window.height)}, fit, screen);
+  }
   return std::nullopt;
+}
+
+std::optional<Point> get_touch_pos(const SDL_Event& event, SurfaceSize screen, bool web) {
+  return get_touch_pos(event, screen, screen, web);
 }
 
 std::optional<Point> get_touch_pos(const SDL_Event& event, SDL_Surface* screen) {

@@ -41,6 +41,14 @@ bool is_installed_copy();
 std::optional<std::filesystem::path> _installed_resource_base(const std::filesystem::path& executable_dir);
 std::filesystem::path get_resource_path(const std::filesystem::path& relative_path);
 
+// The executable's name, for messages on standard error.
+inline constexpr const char* PROGRAM_NAME = "series_reasoning";
+
+// Where this game keeps its session files: session_logs beside the shared
+// components in a build-tree run, the per-user data folder for an installed
+// copy, a folder on persistent storage in the browser.
+std::filesystem::path default_log_dir();
+
 extern const std::filesystem::path FONT_RELATIVE_PATH;  // assets/fonts/malgun.ttf
 // The first font candidate under the resource base that exists, if any.
 std::optional<std::filesystem::path> get_font_path();
@@ -91,8 +99,30 @@ struct SurfaceSize {
 
 std::optional<Point> _map_web_client_to_screen(SurfaceSize screen, double client_x, double client_y);
 
+// Where the game's picture (its drawing surface) sits in a window of another
+// size: scaled by min(window w / picture w, window h / picture h), its
+// aspect ratio kept, sizes truncated, centred (offsets halved rounding down).
+// A window of the picture's own size holds it 1:1 at (0, 0).
+struct PictureFit {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  bool one_to_one = true;
+  friend bool operator==(const PictureFit&, const PictureFit&) = default;
+};
+PictureFit fit_picture(SurfaceSize picture, SurfaceSize window);
+// A window position in picture coordinates; none in the margin around a
+// scaled picture. A 1:1 picture passes positions through unchanged.
+std::optional<Point> window_to_picture(Point window_pos, const PictureFit& fit, SurfaceSize picture);
+
 // The screen position of a mouse-button or finger press, or none.
-// `web` selects the browser rules; it defaults to this build's flag.
+// On the desktop, mouse positions are window positions and finger positions
+// are fractions of the window; both are mapped through the picture's place
+// in `window`. `web` selects the browser rules (the canvas is the picture).
+std::optional<Point> get_touch_pos(const SDL_Event& event, SurfaceSize screen, SurfaceSize window, bool web);
+// The same for a window of the screen's own size; with a surface, its size
+// and this build's rules.
 std::optional<Point> get_touch_pos(const SDL_Event& event, SurfaceSize screen, bool web);
 std::optional<Point> get_touch_pos(const SDL_Event& event, SDL_Surface* screen);
 

@@ -4,6 +4,8 @@
 #include "platform_utils.h"
 #include "surface_draw.h"
 
+#include <algorithm>
+
 namespace mirel {
 
 UIRenderer::UIRenderer(SDL_Surface* target, const LanguageManager& language_manager)
@@ -55,11 +57,13 @@ void UIRenderer::render_top_bar(const Lines& left_lines, const std::optional<std
   const Rect bar{20, 16, w - 40, 96};
   fill_rounded_rect(screen, bar, color("WHITE"), 18);
   draw_rounded_outline(screen, bar, color("PANEL_BORDER"), 2, 18);
+  // Side lines step by the font's height, so that two lines never touch.
+  const int step = TTF_FontHeight(font_small.get());
   int y = 30;
   for (const std::string& line : left_lines) {
     SDL_Surface* image = text_image(font_small.get(), line, color("BLACK"));
     blit(screen, image, 40, y);
-    y += 30;
+    y += step;
   }
   if (center_line && !center_line->empty()) {
     text_centered(font_medium.get(), *center_line, color("HEADER"), {floor_div(w, 2), 54});
@@ -69,7 +73,7 @@ void UIRenderer::render_top_bar(const Lines& left_lines, const std::optional<std
     for (const std::string& line : *right_lines) {
       SDL_Surface* image = text_image(font_small.get(), line, color("BLACK"));
       if (image) blit(screen, image, w - 40 - image->w, y);
-      y += 30;
+      y += step;
     }
   }
 }
@@ -119,13 +123,20 @@ void UIRenderer::render_game_complete(const Lines& summary_lines) {
   render_summary(summary_lines, {225, "all_complete", -70, -10, "menu", 115});
 }
 
-std::vector<int> guide_line_tops(int line_count, int scroll_offset, int screen_height) {
+std::vector<int> guide_line_tops(int line_count, int scroll_offset, int line_step, int lowest_bottom) {
   std::vector<int> tops;
-  int y = 110 - scroll_offset * 24;
-  for (int i = 0; i < line_count; ++i, y += 24) {
-    tops.push_back(y >= 80 && y <= screen_height - 60 ? y : -1);
+  for (int i = 0; i < line_count; ++i) {
+    const int y = 110 + (i - scroll_offset) * line_step;
+    tops.push_back(y >= 80 && y + line_step <= lowest_bottom ? y : -1);
   }
   return tops;
+}
+
+int guide_scroll_limit(int line_count, int line_step, int lowest_bottom) {
+  if (line_count <= 0 || line_step <= 0) return 0;
+  // The last line's bottom at offset k is 110 + (line_count - k) * step.
+  const int overflow = 110 + line_count * line_step - lowest_bottom;
+  return overflow <= 0 ? 0 : (overflow + line_step - 1) / line_step;
 }
 
 std::vector<std::string> split_guide_lines(const std::string& text) {
@@ -143,11 +154,25 @@ std::vector<std::string> split_guide_lines(const std::string& text) {
   return lines;
 }
 
+int UIRenderer::guide_line_step() const { return std::max(1, TTF_FontLineSkip(font_small.get())); }
+
+int UIRenderer::guide_footer_top() {
+  SDL_Surface* footer = text_image(font_small.get(), lang.get_text("press_esc"), color("DARK_GRAY"));
+  const int height = footer ? footer->h : TTF_FontHeight(font_small.get());
+  return screen->h - 26 - floor_div(height, 2);
+}
+
+int UIRenderer::guide_scroll_limit() {
+  const int lines = static_cast<int>(split_guide_lines(lang.get_license_text()).size());
+  return mirel::guide_scroll_limit(lines, guide_line_step(), guide_footer_top());
+}
+
 void UIRenderer::render_license(int scroll_offset) {
   const int cx = floor_div(screen->w, 2);
   text_centered(font_large.get(), lang.get_text("license_title"), color("BLACK"), {cx, 54});
   const std::vector<std::string> lines = split_guide_lines(lang.get_license_text());
-  const std::vector<int> tops = guide_line_tops(static_cast<int>(lines.size()), scroll_offset, screen->h);
+  const std::vector<int> tops =
+      guide_line_tops(static_cast<int>(lines.size()), scroll_offset, guide_line_step(), guide_footer_top());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (tops[i] < 0) continue;
     SDL_Surface* image = text_image(font_small.get(), lines[i].empty() ? " " : lines[i], color("BLACK"));

@@ -57,6 +57,12 @@ class UIRenderer {
   // Puts the six slots back to the drawing above.
   void bind_default_operations();
 
+  // The guide's line step, the top of its footer, and its scroll limit on
+  // this screen with these fonts.
+  int guide_line_step() const;
+  int guide_footer_top();
+  int guide_scroll_limit();
+
  private:
   void render_summary(const Lines& summary_lines, const SummaryLayout& layout);
   // Text images are kept, keyed by font, text and colour: the same texts come
@@ -67,9 +73,15 @@ class UIRenderer {
   std::map<TextKey, SurfacePtr> text_cache_;
 };
 
-// The tops of the guide's lines at a scroll offset, -1 for a hidden line:
-// lines step by 24 pixels from y = 110 and show while 80 <= top <= H - 60.
-std::vector<int> guide_line_tops(int line_count, int scroll_offset, int screen_height);
+// The guide's lines step by the small font's line spacing, `line_step`, from
+// y = 110, and scroll by that step. A line shows while its top is at least
+// 80 and its bottom (top + step) does not reach below `lowest_bottom`, the
+// top of the footer.
+// The tops of the lines at a scroll offset, -1 for a hidden line.
+std::vector<int> guide_line_tops(int line_count, int scroll_offset, int line_step, int lowest_bottom);
+// The largest useful scroll offset: the one that brings the last line into
+// view (0 when every line shows at once).
+int guide_scroll_limit(int line_count, int line_step, int lowest_bottom);
 // The guide text split at its line breaks; a final break adds no empty line.
 std::vector<std::string> split_guide_lines(const std::string& text);
 

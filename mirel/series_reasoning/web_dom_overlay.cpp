@@ -2,7 +2,9 @@
 
 #include "constants.h"
 #include "game.h"
-#include "main.h"
+#include "platform_utils.h"
+#include "sdl_runtime.h"
+#include "utf8.h"
 
 #include <SDL.h>
 
@@ -11,6 +13,8 @@
 #include <exception>
 
 #ifdef __EMSCRIPTEN__
+#include "frame_pacer.h"
+
 #include <emscripten.h>
 #endif
 
@@ -19,48 +23,6 @@ namespace mirel {
 // ================================================================== JSON
 
 namespace {
-
-// Decodes UTF-8; malformed bytes become U+FFFD so the output stays valid.
-std::vector<char32_t> decode_utf8(const std::string& s) {
-  std::vector<char32_t> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    int extra = 0;
-    char32_t cp = 0;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c & 0xE0) == 0xC0 && c >= 0xC2) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0 && c <= 0xF4) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    bool ok = i + static_cast<std::size_t>(extra) < s.size() + (extra == 0 ? 1 : 0);
-    for (int k = 1; ok && k <= extra; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      if ((cc & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    const bool overlong = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
-    if (!ok || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return out;
-}
 
 void append_u_escape(std::string& out, unsigned value) {
   char buffer[16];
@@ -510,10 +472,28 @@ ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, const std::string& bundle, b
 
 namespace {
 
+// The browser calls the frame function once per screen refresh, at whatever
+// rate the screen has; the pacer turns refreshes into 1/60-s game frames so
+// the answer message lasts one second on any screen. While nothing can
+// change the picture the loop is stopped, so a page left alone costs almost
+// nothing; the page starts it again through mirel_wake() for every input on
+// the canvas, every action it queues, resizes and focus changes.
 struct WebRun {
   std::unique_ptr<Game> game;
+  FramePacer pacer;
   bool finished = false;
+  bool paused = false;
+  // A wake came since the last frame ended: input or a page action may
+  // still be on its way, so that frame is not the last before a pause.
+  bool woken = false;
+  // The last game frame drew a picture that was not on screen yet.
+  bool drew = false;
 };
+
+WebRun& web_run() {
+  static WebRun run;
+  return run;
+}
 
 void end_web_run(WebRun& run) {
   if (run.finished) return;
@@ -528,14 +508,32 @@ void end_web_run(WebRun& run) {
   SDL_Quit();
 }
 
+// Nothing can change before the next input: no answer message counting down,
+// no event waiting, no wake since the last frame, and the last frame drew the
+// picture already on screen.
+bool web_run_idle(const WebRun& run, bool woken) {
+  return !woken && !run.drew && run.game->feedback_timer == 0 && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
 void web_frame(void* arg) {
   WebRun& run = *static_cast<WebRun*>(arg);
   try {
-    const bool running = run.game->handle_events();
-    run.game->update_step();
-    run.game->draw_step();
-    run.game->clock.tick(FPS);
-    if (!running) end_web_run(run);
+    const int frames = run.pacer.frames_for(emscripten_get_now());
+    for (int i = 0; i < frames; ++i) {
+      if (!run.game->step_frame()) {
+        end_web_run(run);
+        return;
+      }
+    }
+    if (frames == 0) return;
+    const bool woken = std::exchange(run.woken, false);
+    // The page's JavaScript runs one task at a time: no event can arrive
+    // between this check and the pause, and one that arrives after it wakes
+    // the loop again.
+    if (web_run_idle(run, woken)) {
+      run.paused = true;
+      emscripten_pause_main_loop();
+    }
   } catch (...) {
     end_web_run(run);
     throw;
@@ -544,13 +542,26 @@ void web_frame(void* arg) {
 
 }  // namespace
 
+// Starts the frame loop again after it stopped while idle; harmless while it
+// runs. The first frame after a pause runs at once and alone: the time asleep
+// is not game time.
+extern "C" EMSCRIPTEN_KEEPALIVE void mirel_wake() {
+  WebRun& run = web_run();
+  if (run.finished) return;
+  run.woken = true;
+  if (!run.paused) return;
+  run.paused = false;
+  run.pacer.restart();
+  emscripten_resume_main_loop();
+}
+
 void run_web() {
   print_banner();
   // SDL listens for keys on the canvas only, so keys reach the game while the
   // canvas has the focus and the page's buttons and the browser's own keys
   // (Tab, reload, zoom) keep working everywhere else.
   SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
-  static WebRun run;
+  WebRun& run = web_run();
   try {
     run.game = std::make_unique<Game>();
     apply_web_dom_overlay(*run.game, "orvel_52");
@@ -558,8 +569,19 @@ void run_web() {
     end_web_run(run);
     throw;
   }
-  // The browser owns the loop: one frame per animation frame. This returns
-  // at once; the frames follow from the browser's event loop.
+  // The game has no use for pointer movement; left in the queue while the
+  // loop sleeps, a long hover would pile up motion events without end.
+  SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
+  SDL_EventState(SDL_FINGERMOTION, SDL_IGNORE);
+  // Whether a frame drew something new, for the idle check.
+  Game& game = *run.game;
+  game.draw_step = [&game, &run, draw = std::move(game.draw_step)] {
+    run.drew = !game.frame_unchanged();
+    draw();
+  };
+  // The browser owns the loop: the frame function runs once per animation
+  // frame and runs as many game frames as the pacer says. This returns at
+  // once; the frames follow from the browser's event loop.
   emscripten_set_main_loop_arg(web_frame, &run, 0, 0);
 }
 

@@ -58,13 +58,21 @@ GameHarness::GameHarness(unsigned seed, std::string tag) : now(local_time(2025, 
   options.make_level_manager = [seed] { return std::make_unique<LevelManager>(RandomEngine(seed)); };
   options.log_dir = dir_.path() / "session_logs";
   options.session_clock = [this] { return now; };
+  options.ticks = [this] { return ticks_ms; };
   game_ = std::make_unique<Game>(std::move(options));
+  window_at_game_size(*game_);
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
-GameHarness::~GameHarness() {
-  game_.reset();
-  SDL_Quit();
+GameHarness::~GameHarness() { game_.reset(); }
+
+void window_at_game_size(Game& game) {
+  SDL_SetWindowSize(game.window.get(), game.screen->w, game.screen->h);
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(game.window.get(), &w, &h);
+  ASSERT_EQ(w, game.screen->w);
+  ASSERT_EQ(h, game.screen->h);
 }
 
 std::filesystem::path GameHarness::session_file() const {
@@ -97,21 +105,29 @@ void GameHarness::push_key(SDL_Keycode key) {
 }
 
 void GameHarness::push_click(int x, int y, Uint8 button) {
+  ticks_ms += PRESS_SETTLE_MS;
   SDL_Event e = mouse_press_event(x, y, button);
   ASSERT_EQ(SDL_PushEvent(&e), 1);
 }
 
 // The synthetic mouse press SDL makes of a touch.
 void GameHarness::push_touch_mouse(int x, int y) {
+  ticks_ms += PRESS_SETTLE_MS;
   SDL_Event e = mouse_press_event(x, y, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID);
   ASSERT_EQ(SDL_PushEvent(&e), 1);
 }
 
 void GameHarness::push_finger(float x, float y) {
+  ticks_ms += PRESS_SETTLE_MS;
   SDL_Event e{};
   e.type = SDL_FINGERDOWN;
   e.tfinger.x = x;
   e.tfinger.y = y;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+void GameHarness::push_press_now(int x, int y) {
+  SDL_Event e = mouse_press_event(x, y);
   ASSERT_EQ(SDL_PushEvent(&e), 1);
 }
 
@@ -129,10 +145,8 @@ void GameHarness::push_quit() {
 }
 
 bool GameHarness::frame() {
-  const bool running = game_->handle_events();
-  game_->update_step();
-  game_->draw_step();
-  return running;
+  ticks_ms += 17;
+  return game_->step_frame();
 }
 
 void GameHarness::frames(int count) {

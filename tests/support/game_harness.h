@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game.h"
+#include "sdl_runtime.h"
 
 #include <SDL.h>
 
@@ -45,11 +46,17 @@ class GameHarness {
 
   // Session clock: what the logger reads as "now".
   LocalDateTime now;
+  // The game's millisecond clock: each frame() moves it on by 17 ms, and a
+  // press pushed with push_click/push_finger/push_touch_mouse comes 300 ms
+  // after the last event (a player aims before pressing); push_press_now
+  // pushes one at once.
+  std::uint64_t ticks_ms = 100000;
 
   void push_key(SDL_Keycode key);
   void push_click(int x, int y, Uint8 button = SDL_BUTTON_LEFT);
   void push_touch_mouse(int x, int y);  // the synthetic mouse press of a touch
   void push_finger(float x, float y);
+  void push_press_now(int x, int y);
   void push_wheel(int y);
   void push_quit();
 
@@ -65,8 +72,13 @@ class GameHarness {
   int correct_index() const;
 
  private:
+  SdlRuntime sdl_;
   ScratchDir dir_;
   std::unique_ptr<Game> game_;
 };
+
+// Gives a test game's window the game's own size (the dummy desktop is
+// smaller, so it opens shrunk), so that pushed positions are game positions.
+void window_at_game_size(Game& game);
 
 }  // namespace mirel::testing

@@ -256,13 +256,14 @@ class FixtureGame {
       return std::make_unique<FixtureLevels>(std::move(trials), std::move(screens), levels);
     };
     options.log_dir = dir_.path() / "session_logs";
+    // Each frame is 17 ms and each pushed click comes 300 ms later than the
+    // event before it, as a player's deliberate press would.
+    options.ticks = [this] { return ticks_ms_; };
     game_ = std::make_unique<Game>(std::move(options));
+    testing::window_at_game_size(*game_);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   }
-  ~FixtureGame() {
-    game_.reset();
-    SDL_Quit();
-  }
+  ~FixtureGame() { game_.reset(); }
   FixtureGame(const FixtureGame&) = delete;
   FixtureGame& operator=(const FixtureGame&) = delete;
 
@@ -273,15 +274,14 @@ class FixtureGame {
     SDL_Event e = testing::key_press_event(key);
     SDL_PushEvent(&e);
   }
-  static void push_click(int x, int y) {
+  void push_click(int x, int y) {
+    ticks_ms_ += PRESS_SETTLE_MS;
     SDL_Event e = testing::mouse_press_event(x, y);
     SDL_PushEvent(&e);
   }
   bool frame() {
-    const bool running = game_->handle_events();
-    game_->update_step();
-    game_->draw_step();
-    return running;
+    ticks_ms_ += 17;
+    return game_->step_frame();
   }
   void frames(int count) {
     for (int i = 0; i < count; ++i) frame();
@@ -293,7 +293,9 @@ class FixtureGame {
   }
 
  private:
+  SdlRuntime sdl_;
   ScratchDir dir_;
+  std::uint64_t ticks_ms_ = 100000;
   std::unique_ptr<Game> game_;
 };
 
@@ -304,6 +306,7 @@ inline SurfacePtr use_drawing_surface(Game& g, int width, int height) {
   SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
   g.screen = surface.get();
   g.ui_renderer->screen = surface.get();
+  SDL_SetWindowSize(g.window.get(), width, height);
   const BoardLayout layout = compute_layout(width, height, static_cast<int>(g.option_rects.size()),
                                             g.traits.option_columns);
   g.board_rect = layout.board_rect;

@@ -1,0 +1,80 @@
+#include "sdl_runtime.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstring>
+#include <string_view>
+
+namespace mirel {
+
+namespace {
+
+bool driver_listed(std::string_view list, std::string_view driver) {
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view item = list.substr(0, comma);
+    if (item.size() == driver.size() && SDL_strncasecmp(item.data(), driver.data(), driver.size()) == 0) {
+      return true;
+    }
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> missing_display_reason(const char* chosen_driver, const char* requested) {
+  if (chosen_driver == nullptr) return "SDL has no video driver";
+  const std::string_view chosen(chosen_driver);
+  if (chosen != "offscreen" && chosen != "dummy") return std::nullopt;
+  if (requested != nullptr && driver_listed(requested, chosen)) return std::nullopt;
+  return "SDL fell back to its \"" + std::string(chosen) +
+         "\" video driver (is DISPLAY or WAYLAND_DISPLAY set?)";
+}
+
+SdlRuntime::SdlRuntime() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    const std::string reason = std::string("SDL could not start: ") + SDL_GetError();
+    SDL_Quit();
+    throw std::runtime_error(reason);
+  }
+  if (auto reason = missing_display_reason(SDL_GetCurrentVideoDriver(), SDL_getenv("SDL_VIDEODRIVER"))) {
+    SDL_Quit();
+    throw NoDisplayError(*reason);
+  }
+  for (Uint32 optional : {SDL_INIT_AUDIO, SDL_INIT_JOYSTICK, SDL_INIT_HAPTIC, SDL_INIT_GAMECONTROLLER,
+                          SDL_INIT_SENSOR}) {
+    SDL_InitSubSystem(optional);
+  }
+  if (TTF_WasInit() == 0 && TTF_Init() != 0) {
+    const std::string reason = std::string("SDL_ttf could not start: ") + TTF_GetError();
+    SDL_Quit();
+    throw std::runtime_error(reason);
+  }
+  // The game takes no typed text; SDL would otherwise start an input method's
+  // composition on some systems and swallow letter keys into it.
+  SDL_StopTextInput();
+}
+
+SdlRuntime::~SdlRuntime() {
+  while (TTF_WasInit() > 0) TTF_Quit();
+  SDL_Quit();
+}
+
+void ensure_font_library() {
+  if (TTF_WasInit() == 0) TTF_Init();
+}
+
+std::optional<DesktopSize> probe_desktop_size() {
+  const bool started_here = SDL_WasInit(SDL_INIT_VIDEO) == 0;
+  if (started_here && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::nullopt;
+  std::optional<DesktopSize> size;
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) size = DesktopSize{mode.w, mode.h};
+  if (started_here) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return size;
+}
+
+}  // namespace mirel
