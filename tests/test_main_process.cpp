@@ -2,9 +2,11 @@
 // banner, runs, and ends with status 0 when terminated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +62,41 @@ TEST(DesktopExecutable, BannerThenExitZeroOnSigterm) {
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+}
+
+// Without a display SDL would quietly pick its off-screen driver and run a
+// game nobody sees; the program says so and ends instead.
+TEST(DesktopExecutable, WithoutADisplayItSaysSoAndExitsOne) {
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(err[1], STDERR_FILENO);
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    close(err[0]);
+    close(err[1]);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    execl(MIREL_GAME_EXECUTABLE, MIREL_GAME_EXECUTABLE, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(err[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(err[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  // One line of ours, the last (client libraries may have complained first).
+  const std::size_t line = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+  const std::string last = text.substr(line == std::string::npos ? 0 : line + 1);
+  EXPECT_EQ(last.rfind("no display found: ", 0), 0u) << text;
+  EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1) << text;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <tuple>
 #include <stdexcept>
@@ -77,8 +78,14 @@ SurfaceSize initial_window_size() {
     return {SCREEN_WIDTH, SCREEN_HEIGHT};
   }
   if (usable.w >= SCREEN_WIDTH && usable.h >= SCREEN_HEIGHT) return {SCREEN_WIDTH, SCREEN_HEIGHT};
-  const PictureFit fit = fit_picture({SCREEN_WIDTH, SCREEN_HEIGHT}, {usable.w, usable.h});
-  return {fit.w, fit.h};
+  // Rounded up (within the usable area), so that the picture fills the
+  // limiting side exactly and leaves no margin there.
+  const double scale = std::min(static_cast<double>(usable.w) / SCREEN_WIDTH,
+                                static_cast<double>(usable.h) / SCREEN_HEIGHT);
+  const auto side = [scale](int extent, int room) {
+    return std::min(room, static_cast<int>(std::ceil(extent * scale - 1e-9)));
+  };
+  return {side(SCREEN_WIDTH, usable.w), side(SCREEN_HEIGHT, usable.h)};
 }
 
 }  // namespace
