@@ -57,7 +57,8 @@ build() {
     printf '%s\n' "$want" >"$GAME_BUILD/.web-configure"
   fi
   log "building series_reasoning (WebAssembly)"
-  cmake --build "$GAME_BUILD" --target series_reasoning -j "$JOBS" >"$WEB_BUILD/game-build.log" 2>&1 ||
+  # library_link_check: the game library links without the desktop entry.
+  cmake --build "$GAME_BUILD" --target series_reasoning library_link_check -j "$JOBS" >"$WEB_BUILD/game-build.log" 2>&1 ||
     { grep -E 'error|Error' "$WEB_BUILD/game-build.log" | head -n 40 >&2; exit 1; }
 
   # The site: the page and the program, nothing else (the canvas shows no
