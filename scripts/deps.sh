@@ -9,6 +9,7 @@ NATIVE_PACKAGES=(
   libfontconfig-dev libgtest-dev libstb-dev
   fonts-nanum fonts-noto-cjk python3-fonttools
   xvfb xauth desktop-file-utils
+  xdotool x11-utils imagemagick openbox
 )
 
 missing_packages() {
