@@ -1,8 +1,10 @@
 // Browser build benchmark, in Debian's headless Chromium:
 //   - bytes the page downloads (page, script, program, data), uncompressed;
 //   - time from navigation to the game's first state payload;
-//   - main-thread busy time while the game waits for input in the menu, in a
-//     trial and in a level dialog (CDP Performance.getMetrics TaskDuration).
+//   - main-thread busy time while the game waits for input in the menu, in the
+//     guide, in a trial and in a level dialog (CDP Performance.getMetrics
+//     TaskDuration), with the animation frames the page ran meanwhile (none
+//     once the game's frame loop has gone to sleep).
 // Run with scripts/web.sh bench (builds the site first), or
 //   MIREL_SITE=build-web/site node bench/web_bench.mjs
 import path from "node:path";
@@ -19,6 +21,8 @@ import {
   solveSeries,
   canvasRect,
   blockCentre,
+  refreshScript,
+  settleBeforePress,
 } from "../web/tests/harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -28,7 +32,7 @@ const IDLE_SECONDS = Number(process.env.MIREL_BENCH_IDLE_SECONDS || 10);
 
 const TARGET_BYTES = 1.5 * 1024 * 1024;
 const TARGET_FIRST_PAYLOAD_MS = 1000;
-const TARGET_BUSY = 0.05;
+const TARGET_BUSY = 0.01;
 
 function kindOf(url) {
   const name = new URL(url).pathname;
@@ -82,33 +86,38 @@ async function measureLoads(browser, origin) {
   return { bytes, times };
 }
 
-// Main-thread task time over `seconds` of waiting, as a share of the time.
-async function busyShare(cdp, seconds) {
+// Main-thread task time over `seconds` of waiting, as a share of the time,
+// and the animation frames per second the page ran (pages set up with
+// refreshScript).
+async function busyShare(cdp, seconds, page) {
   const read = async () => {
     const { metrics } = await cdp.send("Performance.getMetrics");
     const m = Object.fromEntries(metrics.map((x) => [x.name, x.value]));
-    return { task: m.TaskDuration, script: m.ScriptDuration, at: m.Timestamp };
+    const frames = await page.evaluate(() => (window.__refreshes ? window.__refreshes.ran : NaN));
+    return { task: m.TaskDuration, script: m.ScriptDuration, at: m.Timestamp, frames };
   };
   const a = await read();
   await new Promise((r) => setTimeout(r, seconds * 1000));
   const b = await read();
   const span = b.at - a.at;
-  return { busy: (b.task - a.task) / span, script: (b.script - a.script) / span, span };
+  return { busy: (b.task - a.task) / span, script: (b.script - a.script) / span, span,
+           fps: (b.frames - a.frames) / span };
 }
 
-// The floor: the same page with an empty requestAnimationFrame loop instead of
-// the game (the browser's own cost of running a frame loop at all).
-async function measureBaseline(browser, origin) {
+// For comparison, the same page with another script in place of the game:
+// an empty requestAnimationFrame loop (the browser's own cost of running a
+// frame loop at all), or nothing (the floor of a page that only waits).
+async function measureBaseline(browser, origin, body) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await context.addInitScript(refreshScript(0));
   await context.route("**/series_reasoning.js", (route) =>
-    route.fulfill({ status: 200, contentType: "text/javascript",
-                    body: "(function f() { requestAnimationFrame(f); })();" }));
+    route.fulfill({ status: 200, contentType: "text/javascript", body }));
   const page = await context.newPage();
   const cdp = await context.newCDPSession(page);
   await cdp.send("Performance.enable", { timeDomain: "timeTicks" });
   await page.goto(origin + "/index.html");
   await new Promise((r) => setTimeout(r, 500));
-  const result = await busyShare(cdp, IDLE_SECONDS);
+  const result = await busyShare(cdp, IDLE_SECONDS, page);
   await context.close();
   return result;
 }
@@ -118,6 +127,7 @@ async function answerRight(page, log, from) {
   const { prompt, options } = trialBlocks(trial.payload);
   const right = options.findIndex((o) => o.text === solveSeries(prompt.text));
   const at = blockCentre(await canvasRect(page), options[right]);
+  await settleBeforePress();
   await page.mouse.click(at.x, at.y);
   const feedback = await log.waitFor(isFeedback, { from: trial.index + 1, what: "feedback" });
   return feedback.index + 1;
@@ -125,6 +135,7 @@ async function answerRight(page, log, from) {
 
 async function measureIdle(browser, origin) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await context.addInitScript(refreshScript(0));
   const tools = await instrument(context);
   const page = await context.newPage();
   const log = tools.reset(page);
@@ -134,18 +145,27 @@ async function measureIdle(browser, origin) {
   await log.waitFor(isMenu, { timeout: 20000, what: "the menu" });
   await new Promise((r) => setTimeout(r, 500));
   const results = [];
-  results.push(["menu", await busyShare(cdp, IDLE_SECONDS)]);
+  results.push(["menu", await busyShare(cdp, IDLE_SECONDS, page)]);
 
   let from = log.size;
+  await page.click("#guide-button");
+  await log.waitFor(isModal, { from, what: "the guide" });
+  await new Promise((r) => setTimeout(r, 300));
+  results.push(["guide", await busyShare(cdp, IDLE_SECONDS, page)]);
+  from = log.size;
+  await page.click("#modal-primary");
+  await log.waitFor(isMenu, { from, what: "the menu after the guide" });
+
+  from = log.size;
   await page.click("#start-button");
   await log.waitFor(isTrial, { from, what: "the first trial" });
   await new Promise((r) => setTimeout(r, 300));
-  results.push(["trial", await busyShare(cdp, IDLE_SECONDS)]);
+  results.push(["trial", await busyShare(cdp, IDLE_SECONDS, page)]);
 
   for (let i = 0; i < 5; ++i) from = await answerRight(page, log, from);
   await log.waitFor(isModal, { from, what: "the level dialog" });
   await new Promise((r) => setTimeout(r, 300));
-  results.push(["dialog", await busyShare(cdp, IDLE_SECONDS)]);
+  results.push(["level dialog", await busyShare(cdp, IDLE_SECONDS, page)]);
   await context.close();
   return results;
 }
@@ -161,7 +181,8 @@ async function main() {
   try {
     const { bytes, times } = await measureLoads(browser, server.origin);
     const idle = await measureIdle(browser, server.origin);
-    const baseline = await measureBaseline(browser, server.origin);
+    const loopOnly = await measureBaseline(browser, server.origin, "(function f() { requestAnimationFrame(f); })();");
+    const noLoop = await measureBaseline(browser, server.origin, "");
 
     const byKind = { page: 0, js: 0, wasm: 0, data: 0 };
     for (const { kind, size } of bytes.values()) byKind[kind] += size;
@@ -186,13 +207,17 @@ async function main() {
        ok(firstMedian <= TARGET_FIRST_PAYLOAD_MS)],
       ["first payload (slowest)", `${Math.max(...times).toFixed(0)} ms`, "", ""],
     ];
+    const fps = (r) => `${r.fps.toFixed(1)} /s`;
     for (const [where, r] of idle) {
       rows.push([`main thread busy, idle ${where} (${r.span.toFixed(1)} s)`, `${(r.busy * 100).toFixed(2)} %`,
-                 "<= 5 %", ok(r.busy <= TARGET_BUSY)]);
+                 `<= ${TARGET_BUSY * 100} %`, ok(r.busy <= TARGET_BUSY)]);
       rows.push([`  of which script`, `${(r.script * 100).toFixed(2)} %`, "", ""]);
+      rows.push([`  animation frames`, fps(r), "", ""]);
     }
-    rows.push([`for comparison: empty frame loop (${baseline.span.toFixed(1)} s)`,
-               `${(baseline.busy * 100).toFixed(2)} %`, "", ""]);
+    for (const [what, r] of [["empty frame loop", loopOnly], ["no frame loop", noLoop]]) {
+      rows.push([`for comparison: ${what} (${r.span.toFixed(1)} s)`, `${(r.busy * 100).toFixed(2)} %`, "", ""]);
+      rows.push([`  animation frames`, fps(r), "", ""]);
+    }
     console.log(table(rows));
   } finally {
     await browser.close();

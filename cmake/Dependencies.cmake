@@ -22,6 +22,21 @@ if(EMSCRIPTEN)
     message(FATAL_ERROR "stb_image_resize.h not found (Debian package libstb-dev)")
   endif()
   target_include_directories(mirel_deps INTERFACE ${STB_INCLUDE_DIR})
+elseif(WIN32)
+  # The Windows build points CMAKE_PREFIX_PATH at the DLLs that
+  # scripts/windows_deps.sh cross-built (SDL2.dll, SDL2_ttf.dll, SDL2_image.dll).
+  find_package(SDL2 REQUIRED CONFIG)
+  find_package(SDL2_ttf REQUIRED CONFIG)
+  find_package(SDL2_image REQUIRED CONFIG)
+  target_link_libraries(mirel_deps INTERFACE SDL2::SDL2 SDL2_ttf::SDL2_ttf SDL2_image::SDL2_image)
+  # The header-only image resizer comes from the build machine, as for the
+  # browser build.
+  find_path(STB_INCLUDE_DIR stb_image_resize.h PATHS /usr/include /usr/local/include
+            PATH_SUFFIXES stb NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT STB_INCLUDE_DIR)
+    message(FATAL_ERROR "stb_image_resize.h not found (Debian package libstb-dev)")
+  endif()
+  target_include_directories(mirel_deps INTERFACE ${STB_INCLUDE_DIR})
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf SDL2_image)

@@ -17,6 +17,9 @@
 if(MIREL_WEB)
   return()  # the browser build is served, not installed
 endif()
+if(WIN32)
+  return()  # the Windows package layout is in cmake/Windows.cmake
+endif()
 
 include(GNUInstallDirs)
 

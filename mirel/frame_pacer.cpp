@@ -20,10 +20,7 @@ int FramePacer::frames_for(double now_ms) {
   carry_ms_ += elapsed;
   const int due = static_cast<int>(std::floor((carry_ms_ + kSlackMs) / kFrameMs));
   const int frames = std::clamp(due, 0, kMaxFramesPerCall);
-  carry_ms_ -= frames * kFrameMs;
-  // Behind by more than a refresh can make up: the excess is dropped, so a
-  // slow stretch is not followed by a burst of hurried frames.
-  carry_ms_ = std::min(carry_ms_, kMaxFramesPerCall * kFrameMs - kSlackMs);
+  carry_ms_ = std::min(carry_ms_ - frames * kFrameMs, kPauseMs);
   return frames;
 }
 

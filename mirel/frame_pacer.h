@@ -12,11 +12,14 @@ class FramePacer {
  public:
   // One game frame, in milliseconds.
   static constexpr double kFrameMs = 1000.0 / 60.0;
-  // The most game frames one refresh runs: enough for a 30 Hz screen, and a
-  // slower or stalled screen plays slower rather than in bursts.
+  // The most game frames one refresh runs: enough for a 30 Hz screen. Time
+  // a late refresh could not cover is carried and made up by the following
+  // refreshes, two frames at a time.
   static constexpr int kMaxFramesPerCall = 2;
   // A gap longer than this is a pause (hidden tab, loop stopped while idle):
-  // the time is dropped instead of caught up.
+  // the time is dropped instead of caught up. It also bounds the time
+  // carried: a screen too slow to keep up plays slower, without a backlog
+  // that would run in a burst once it speeds up.
   static constexpr double kPauseMs = 250.0;
   // Refresh times wander by a millisecond or two (the loop reads the clock
   // when its callback runs, not at the refresh itself); a frame that is this
@@ -37,7 +40,7 @@ class FramePacer {
   bool started_ = false;
   double last_ms_ = 0.0;
   // Time owed to the game, less the frames already run for it; within
-  // [-kSlackMs, kMaxFramesPerCall * kFrameMs).
+  // [-kSlackMs, kPauseMs].
   double carry_ms_ = 0.0;
 };
 

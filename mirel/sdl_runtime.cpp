@@ -1,5 +1,7 @@
 #include "sdl_runtime.h"
 
+#include "os_text.h"
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -40,7 +42,8 @@ SdlRuntime::SdlRuntime() {
     SDL_Quit();
     throw std::runtime_error(reason);
   }
-  if (auto reason = missing_display_reason(SDL_GetCurrentVideoDriver(), SDL_getenv("SDL_VIDEODRIVER"))) {
+  const std::optional<std::string> requested = environment_utf8("SDL_VIDEODRIVER");
+  if (auto reason = missing_display_reason(SDL_GetCurrentVideoDriver(), requested ? requested->c_str() : nullptr)) {
     SDL_Quit();
     throw NoDisplayError(*reason);
   }

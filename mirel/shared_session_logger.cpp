@@ -1,8 +1,12 @@
-// Session log: counters in memory while the player plays, one CSV row
-// appended when the session closes. See shared_session_logger.h.
+// Session log: counters in memory while the player plays, a journal of the
+// open game after every answer, one CSV row appended when the session
+// closes. See shared_session_logger.h.
 #include "shared_session_logger.h"
 
+#include "session_files.h"
+#include "session_journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -15,14 +19,8 @@
 #endif
 
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
-
-#include <fstream>
 #else
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -44,180 +42,177 @@ void persist_browser_storage() {
 }
 #endif
 
-std::string errno_message(int error) {
-  return error != 0 ? std::generic_category().message(error) : std::string("write failed");
+namespace files = session_files;
+
+// Why rows wait when the game found no folder to keep them in.
+constexpr const char* NO_FOLDER = "no data folder was found";
+// Rows read back from the file to see whether a recovered row is already in
+// it; a session file is about a hundred bytes a game.
+constexpr std::size_t MAX_READ_BACK = 64u << 20;
+
+// True when `text` holds `row` (CR LF included) as a whole line.
+bool holds_line(const std::string& text, const std::string& row) {
+  for (std::size_t at = text.find(row); at != std::string::npos; at = text.find(row, at + 1)) {
+    if (at == 0 || text[at - 1] == '\n') return true;
+  }
+  return false;
 }
 
-// ---------------------------------------------------------------------------
-// The few file operations an append needs, per platform; failures leave
-// their reason in errno.
-
-#ifdef _WIN32
-
-using FileSize = long long;
-
-bool path_exists(const std::filesystem::path& path) {
-  struct _stat64 st;
-  return ::_wstat64(path.c_str(), &st) == 0;
-}
-int open_append(const std::filesystem::path& path) {
-  return ::_wopen(path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY,
-                  _S_IREAD | _S_IWRITE);
-}
-bool file_size(int fd, FileSize& size, bool& regular) {
-  struct _stat64 st;
-  if (::_fstat64(fd, &st) != 0) return false;
-  regular = (st.st_mode & _S_IFMT) == _S_IFREG;
-  size = regular ? st.st_size : 0;
-  return true;
-}
-bool sync_file(int fd) { return ::_commit(fd) == 0; }
-void cut_back(int fd, FileSize size) {
-  const int error = ::_chsize_s(fd, size);
-  (void)error;
-}
-void close_file(int fd) { ::_close(fd); }
-void remove_created_file(const std::filesystem::path& path) { ::_wremove(path.c_str()); }
-// The last byte of a non-empty file, or -1 when it cannot be read.
-int last_byte(const std::filesystem::path& path, FileSize size) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.seekg(size - 1)) return -1;
-  const int c = in.get();
-  return in ? c : -1;
-}
-ssize_t default_write(int fd, const void* data, std::size_t size) {
-  return ::_write(fd, data, static_cast<unsigned int>(size));
-}
-
-#else
-
-using FileSize = off_t;
-
-bool path_exists(const std::filesystem::path& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-int open_append(const std::filesystem::path& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-bool file_size(int fd, FileSize& size, bool& regular) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
-  regular = S_ISREG(st.st_mode);
-  size = regular ? st.st_size : 0;
-  return true;
-}
-bool sync_file(int fd) { return ::fsync(fd) == 0; }
-void cut_back(int fd, FileSize size) {
-  const int result = ::ftruncate(fd, size);
-  (void)result;
-}
-void close_file(int fd) { ::close(fd); }
-// Removes a file this append created; a symbolic link that led to it stays.
-void remove_created_file(const std::filesystem::path& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
-}
-int last_byte(const std::filesystem::path& path, FileSize size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  unsigned char c = 0;
-  ssize_t n;
-  do {
-    n = ::pread(fd, &c, 1, size - 1);
-  } while (n < 0 && errno == EINTR);
-  ::close(fd);
-  return n == 1 ? c : -1;
-}
-ssize_t default_write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
-
-#endif
-
-// One open session file. Each append writes one row whole or leaves the file
-// as it was.
+// The session file, open and locked for a run of appends. Each append writes
+// one row whole or leaves the file as it was.
 class SessionFile {
  public:
-  SessionFile(std::filesystem::path path, const SessionLogger::WriteFn& write_fn)
-      : path_(std::move(path)), write_fn_(write_fn) {}
-  ~SessionFile() {
-    if (fd_ >= 0) close_file(fd_);
-  }
+  using Hook = std::function<void(SessionLogger::AppendStep)>;
+
+  SessionFile(const std::filesystem::path& path, std::string tag, const SessionLogger::WriteFn& write_fn,
+              const Hook& hook)
+      : target_(files::resolve_links(path)), tag_(std::move(tag)), write_fn_(write_fn), hook_(hook) {}
   SessionFile(const SessionFile&) = delete;
   SessionFile& operator=(const SessionFile&) = delete;
 
-  // Opens for appending, creating the file if missing; notes first whether
-  // it existed, because only the append that creates it writes the header.
+  // Opens the file (through any symbolic link at the path), creating it if
+  // missing, and waits for its lock. Refuses, without blocking, anything
+  // that is not a regular file.
   bool open(std::string& error) {
-    existed_ = path_exists(path_);
-    fd_ = open_append(path_);
-    if (fd_ >= 0) return true;
-    error = errno_message(errno);
+    if (hook_) hook_(SessionLogger::AppendStep::Opening);
+    // Each round ends in an open, locked file that still bears the name,
+    // unless another program removed or replaced it meanwhile.
+    for (int round = 0; round < 8; ++round) {
+      bool not_regular = false;
+      files::Fd fd = files::open_existing_regular(target_, not_regular);
+      bool created = false;
+      if (not_regular) {
+        error = files::NOT_REGULAR;
+        return false;
+      }
+      if (!fd) {
+        if (errno != ENOENT) {
+          error = files::error_text(errno);
+          return false;
+        }
+        fd = create_locked();
+        if (!fd) {
+          if (errno == EEXIST) continue;  // another program made it first
+          error = files::error_text(errno);
+          return false;
+        }
+        created = true;
+      }
+      // A file system without locks still gets the row.
+      files::lock(fd.get());
+      if (!files::still_named(fd.get(), target_)) continue;
+      fd_ = std::move(fd);
+      created_ = created;
+      return true;
+    }
+    error = "the file was replaced while being opened";
     return false;
   }
 
-  bool append(const std::string& row, std::string& error) {
-    FileSize old_size = 0;
-    bool regular = false;
-    if (!file_size(fd_, old_size, regular)) {
-      error = errno_message(errno);
+  // With `unless_present`, a row the file already holds as a whole line
+  // counts as written: a recovered row may have reached the file just
+  // before its program died.
+  bool append(const std::string& row, bool unless_present, std::string& error) {
+    const files::FileSize old_size = files::size_of(fd_.get());
+    if (old_size < 0) {
+      error = files::error_text(errno);
       return false;
+    }
+    if (unless_present && old_size > 0) {
+      std::string text;
+      if (files::read_up_to(fd_.get(), MAX_READ_BACK, text) && holds_line(text, row)) return true;
     }
 
     // Only the append that creates the file writes the header; a file found
     // empty gets none.
-    std::string data;
-    if (!existed_ && old_size == 0) data = csv_row(SessionLogger::COLUMNS);
+    const bool header = created_ && old_size == 0;
+    std::string data = header ? csv_row(SessionLogger::COLUMNS) : std::string();
     // A row cut short earlier (a crash, another program) must not swallow
-    // this one: start on a line of its own.
-    if (regular && old_size > 0) {
-      const int last = last_byte(path_, old_size);
-      if (last >= 0 && last != '\n') data += "\r\n";
+    // this one: it starts on a line of its own. A lone CR only lacks its LF.
+    if (old_size > 0) {
+      const int last = files::byte_at(fd_.get(), old_size - 1);
+      if (last == '\r') {
+        data += "\n";
+      } else if (last >= 0 && last != '\n') {
+        data += "\r\n";
+      }
     }
     data += row;
+    if (hook_) hook_(SessionLogger::AppendStep::HeaderChecked);
 
     // One write per row; a short write is not continued but undone, so the
     // file never holds half a row.
     ssize_t written;
     do {
       errno = 0;
-      written = write_fn_(fd_, data.data(), data.size());
+      written = write_fn_(fd_.get(), data.data(), data.size());
     } while (written < 0 && errno == EINTR);
 
     bool ok = true;
     if (written < 0) {
-      error = errno_message(errno);
+      error = files::error_text(errno);
       ok = false;
     } else if (static_cast<std::size_t>(written) != data.size()) {
-      error = "short write (" + std::to_string(written) + " of " + std::to_string(data.size()) +
-              " bytes)";
+      error = "short write (" + std::to_string(written) + " of " + std::to_string(data.size()) + " bytes)";
       ok = false;
-    } else if (!sync_file(fd_)) {
-      error = errno_message(errno);
+    } else if (!files::sync(fd_.get())) {
+      error = files::error_text(errno);
       ok = false;
     }
     if (ok) return true;
 
-    if (regular) cut_back(fd_, old_size);
-    if (!existed_ && old_size == 0) {
+    // Still under the lock: nobody else has written since old_size.
+    files::cut_back(fd_.get(), old_size);
+    if (header) {
       // Leave no empty file behind: the next attempt must create it again
-      // and write the header.
-      close_file(fd_);
-      fd_ = -1;
-      remove_created_file(path_);
+      // and write the header. A program waiting for the lock finds the name
+      // gone and starts over.
+      if (files::still_named(fd_.get(), target_)) files::remove_name(target_);
+      fd_.reset();
     }
     return false;
   }
 
  private:
-  std::filesystem::path path_;
+  // A new file that is locked from the moment it bears the name: made under
+  // a temporary name, locked, then linked to the real name, which fails if
+  // another program created the file first. Where the file system has no
+  // hard links it is created in place.
+  files::Fd create_locked() {
+    const std::filesystem::path temp = target_.parent_path() / (target_.filename().string() + "." + tag_ + ".tmp");
+    files::remove_name(temp);
+    files::Fd fd = files::create_new(temp, /*append=*/true);
+    if (!fd) return fd;
+    files::lock(fd.get());
+    const bool linked = files::link_new(temp, target_);
+    const int link_error = errno;
+    files::remove_name(temp);
+    if (linked) {
+      files::sync_folder(target_.parent_path());
+      return fd;
+    }
+    if (link_error == EEXIST) {
+      errno = EEXIST;
+      return {};
+    }
+    return files::create_new(target_, /*append=*/true);
+  }
+
+  std::filesystem::path target_;
+  std::string tag_;
   const SessionLogger::WriteFn& write_fn_;
-  int fd_ = -1;
-  bool existed_ = false;
+  const Hook& hook_;
+  files::Fd fd_;
+  bool created_ = false;
 };
+
+ssize_t default_write(int fd, const void* data, std::size_t size) {
+#ifdef _WIN32
+  return ::_write(fd, data, static_cast<unsigned int>(size));
+#else
+  return ::write(fd, data, size);
+#endif
+}
 
 long long metric_or_zero(const std::map<std::string, long long>& metrics, const char* key) {
   const auto it = metrics.find(key);
@@ -283,21 +278,113 @@ const std::vector<std::string> SessionLogger::COLUMNS = {
     "wrong_actions", "hints_used",      "restarts",      "score",
 };
 
+std::string session_row(const std::string& game_key, const std::string& status, LocalDateTime started_at,
+                        LocalDateTime ended_at, const std::map<std::string, long long>& metrics,
+                        const std::string& language) {
+  // Local wall-clock readings, so a clock change in between shows up as is.
+  const auto duration = std::chrono::duration_cast<std::chrono::seconds>(ended_at - started_at);
+  std::vector<std::string> fields = {game_key,
+                                     status,
+                                     format_iso_local(started_at),
+                                     format_iso_local(ended_at),
+                                     std::to_string(duration.count()),
+                                     language};
+  for (const char* key :
+       {"levels_cleared", "correct_actions", "wrong_actions", "hints_used", "restarts", "score"}) {
+    fields.push_back(std::to_string(metric_or_zero(metrics, key)));
+  }
+  return csv_row(fields);
+}
+
 SessionLogger::SessionLogger(std::string game_key_, std::filesystem::path log_dir_, Clock clock, WriteFn write_fn)
     : game_key(std::move(game_key_)),
       log_dir(std::move(log_dir_)),
       clock_(clock ? std::move(clock) : Clock(local_now)),
-      write_fn_(write_fn ? std::move(write_fn) : WriteFn(default_write)) {}
+      write_fn_(write_fn ? std::move(write_fn) : WriteFn(default_write)),
+      tag_(session_files::unique_tag()) {
+  recover_dead_journals();
+}
 
 SessionLogger::~SessionLogger() {
   try {
     if (pending_.empty() || flush_pending()) return;
     const std::size_t count = pending_.size();
-    std::fprintf(stderr, "%s: %zu session %s could not be written to %s: %s\n",
-                 (program_name.empty() ? game_key : program_name).c_str(), count,
-                 count == 1 ? "row" : "rows", file_path().string().c_str(), last_error_.c_str());
+    const char* noun = count == 1 ? "row" : "rows";
+    const char* who = (program_name.empty() ? game_key : program_name).c_str();
+    if (log_dir.empty()) {
+      std::fprintf(stderr, "%s: %zu session %s could not be written: %s\n", who, count, noun, last_error_.c_str());
+      return;
+    }
+    // Rows that a journal holds are not lost: the next start writes them.
+    const bool kept = journal_current_ || recovered_ == count;
+    std::fprintf(stderr, "%s: %zu session %s could not be written to %s: %s%s\n", who, count, noun,
+                 file_path().string().c_str(), last_error_.c_str(),
+                 kept ? " (kept in a journal beside it for the next start)" : "");
   } catch (...) {
   }
+}
+
+bool SessionLogger::journaling() const { return !log_dir.empty() && session_files::journals_supported(); }
+
+std::filesystem::path SessionLogger::journal_path() const {
+  return journaling() ? log_dir / journal_file_name(game_key, tag_) : std::filesystem::path();
+}
+
+void SessionLogger::recover_dead_journals() {
+  if (!journaling()) return;
+  try {
+    dead_ = take_dead_journals(log_dir, game_key);
+    if (dead_.empty()) return;
+    // Nothing of this program's own is pending yet: these rows come first.
+    pending_ = dead_journal_rows(dead_);
+    recovered_ = pending_.size();
+    if (pending_.empty()) {
+      settle_journals();
+    } else {
+      flush_pending();
+    }
+  } catch (...) {
+    // Recovery is a courtesy to the programs that died: the game starts
+    // whatever happens, and what was not written stays in the journals.
+  }
+}
+
+// Writes this program's journal: its game in progress and its own rows that
+// wait; removes it when there are none. A journal that cannot be written
+// leaves the game as it was (the row is still written when the game ends).
+void SessionLogger::save_journal() {
+  journal_current_ = false;
+  if (!journaling()) return;
+  try {
+    SessionJournal journal;
+    journal.game_key = game_key;
+    journal.rows.assign(pending_.begin() + static_cast<std::ptrdiff_t>(std::min(recovered_, pending_.size())),
+                        pending_.end());
+    if (active && started_at) {
+      const auto language = metadata.find("language");
+      journal.open = OpenSession{*started_at, last_answer_at_, metrics,
+                                 language == metadata.end() ? std::string("ko") : language->second};
+    }
+    if (!journal_) journal_ = std::make_unique<JournalFile>(journal_path());
+    if (journal.rows.empty() && !journal.open) {
+      journal_->remove();
+      journal_current_ = true;
+      return;
+    }
+    std::string error;
+    journal_current_ = journal_->write(format_journal(journal), error);
+  } catch (...) {
+  }
+}
+
+// After rows were written: dead journals whose rows are all in the file go,
+// and this program's journal is brought up to date.
+void SessionLogger::settle_journals() {
+  if (recovered_ == 0) {
+    for (DeadJournal& dead : dead_) remove_dead_journal(dead);
+    dead_.clear();
+  }
+  save_journal();
 }
 
 void SessionLogger::start(const std::string& language) {
@@ -308,9 +395,11 @@ void SessionLogger::start(const std::string& language) {
   }
   active = true;
   started_at = clock_();
+  last_answer_at_.reset();
   metrics = {{"levels_cleared", 0}, {"correct_actions", 0}, {"wrong_actions", 0},
              {"hints_used", 0},     {"restarts", 0},        {"score", 0}};
   metadata = {{"language", language}};
+  save_journal();
 }
 
 void SessionLogger::increment(const std::string& key, long long amount) {
@@ -325,32 +414,29 @@ void SessionLogger::set_metadata(const std::string& key, const std::string& valu
   if (active) metadata[key] = value;
 }
 
+void SessionLogger::note_answer() {
+  if (!active) return;
+  last_answer_at_ = clock_();
+  save_journal();
+}
+
 void SessionLogger::finish(const std::string& status) {
   if (!active || !started_at) return;
   const LocalDateTime ended_at = clock_();
-  // Local wall-clock readings, so a clock change in between shows up as is.
-  const auto duration = std::chrono::duration_cast<std::chrono::seconds>(ended_at - *started_at);
-
   const auto language = metadata.find("language");
-  std::vector<std::string> fields = {
-      game_key,
-      status,
-      format_iso_local(*started_at),
-      format_iso_local(ended_at),
-      std::to_string(duration.count()),
-      language == metadata.end() ? std::string("ko") : language->second,
-  };
-  for (const char* key :
-       {"levels_cleared", "correct_actions", "wrong_actions", "hints_used", "restarts", "score"}) {
-    fields.push_back(std::to_string(metric_or_zero(metrics, key)));
-  }
+  std::string row = session_row(game_key, status, *started_at, ended_at, metrics,
+                                language == metadata.end() ? std::string("ko") : language->second);
 
   active = false;
   started_at.reset();
+  last_answer_at_.reset();
   metrics.clear();
   metadata.clear();
 
-  pending_.push_back(csv_row(fields));
+  pending_.push_back(std::move(row));
+  // The journal holds the finished row before the file does: a program that
+  // dies in between leaves this exact row, not a "stopped" one.
+  save_journal();
   flush_pending();
 }
 
@@ -360,29 +446,32 @@ std::filesystem::path SessionLogger::file_path() const {
 
 bool SessionLogger::flush_pending() {
   if (pending_.empty()) return true;
+  if (log_dir.empty()) {
+    last_error_ = NO_FOLDER;
+    return false;
+  }
   std::size_t written = 0;
   try {
-    if (!log_dir.empty()) {
-      std::error_code ec;
-      std::filesystem::create_directories(log_dir, ec);
-      if (ec) {
-        last_error_ = ec.message();
-        return false;
-      }
+    std::error_code ec;
+    std::filesystem::create_directories(log_dir, ec);
+    if (ec) {
+      last_error_ = ec.message();
+      return false;
     }
-    SessionFile file(file_path(), write_fn_);
+    SessionFile file(file_path(), tag_, write_fn_, append_hook);
     std::string error;
     if (!file.open(error)) {
       last_error_ = error;
       return false;
     }
-    while (written < pending_.size() && file.append(pending_[written], error)) ++written;
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(written));
-    last_error_ = pending_.empty() ? std::string() : error;
+    while (written < pending_.size() && file.append(pending_[written], written < recovered_, error)) ++written;
+    last_error_ = written == pending_.size() ? std::string() : error;
   } catch (const std::exception& e) {
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(written));
     last_error_ = e.what();
   }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(written));
+  recovered_ -= std::min(recovered_, written);
+  if (written > 0) settle_journals();
 #ifdef __EMSCRIPTEN__
   if (written > 0) persist_browser_storage();
 #endif

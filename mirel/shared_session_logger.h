@@ -3,9 +3,19 @@
 // <log_dir>/<game_key>_sessions.csv.
 //
 // A row that cannot be written (directory not creatable, read-only file
-// system, disk full, short write) never ends the game: the session closes as
+// system, disk full, short write, something other than a regular file at the
+// path, no data folder at all) never ends the game: the session closes as
 // usual, the row stays pending in memory and is written, in order, before the
 // next row at the next finish. Each row is appended whole or not at all.
+//
+// Programs running at once append in turn: each takes the file's advisory
+// lock for its header check, write, sync and any cut-back, so the header is
+// written once and a cut-back only ever removes the program's own bytes.
+//
+// While a game is open, and while rows wait, the logger keeps a journal
+// beside the file (session_journal.h), written when the game opens and after
+// every answer; at construction it turns the journals of programs that died
+// into the rows they stood for, before anything else is written.
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +44,16 @@ LocalDateTime local_now();
 // "YYYY-MM-DDTHH:MM:SS", the fraction dropped.
 std::string format_iso_local(LocalDateTime t);
 
+// One session row: the game, its status, its start and end to the second,
+// the whole seconds between the two readings, the language and the six
+// counts (a missing count is 0).
+std::string session_row(const std::string& game_key, const std::string& status, LocalDateTime started_at,
+                        LocalDateTime ended_at, const std::map<std::string, long long>& metrics,
+                        const std::string& language);
+
+class JournalFile;
+struct DeadJournal;
+
 class SessionLogger {
  public:
   using Clock = std::function<LocalDateTime()>;
@@ -41,10 +62,20 @@ class SessionLogger {
 
   static const std::vector<std::string> COLUMNS;
 
+  // Where an append has got to, for append_hook.
+  enum class AppendStep {
+    Opening,        // about to open the file and wait for its lock
+    HeaderChecked,  // lock held, header and line end decided; the write comes next
+  };
+
   // `game_key` names the file (<game_key>_sessions.csv) and the rows' game
-  // column; `log_dir` is the folder the game keeps its session files in.
+  // column; `log_dir` is the folder the game keeps its session files in, or
+  // empty when there is none (no data folder): rows then stay pending.
+  // Recovers the journals that ended programs left in `log_dir`.
   SessionLogger(std::string game_key, std::filesystem::path log_dir, Clock clock = {}, WriteFn write_fn = {});
-  ~SessionLogger();  // reports rows that were never written on standard error
+  // Reports rows that were never written on standard error. The journal of
+  // a game still open, or of rows still waiting, stays for the next start.
+  ~SessionLogger();
 
   SessionLogger(const SessionLogger&) = delete;
   SessionLogger& operator=(const SessionLogger&) = delete;
@@ -63,6 +94,9 @@ class SessionLogger {
   void increment(const std::string& key, long long amount = 1);
   void set_metric(const std::string& key, long long value);
   void set_metadata(const std::string& key, const std::string& value);
+  // Called after each answer is counted: its time becomes the end of the
+  // open game should the program die, and the journal is written.
+  void note_answer();
   void finish(const std::string& status);
 
   std::filesystem::path file_path() const;
@@ -72,11 +106,32 @@ class SessionLogger {
   const std::string& last_error() const { return last_error_; }
   // Tries again to write every pending row; true when none is left.
   bool flush_pending();
+  // This program's journal (it exists while a game is open or rows wait);
+  // empty where there are no journals (no folder, or a platform without
+  // file locks).
+  std::filesystem::path journal_path() const;
+
+  // Test seam, empty in the program: called at each AppendStep of every
+  // append, so that a test can hold one program there while another writes.
+  std::function<void(AppendStep)> append_hook;
 
  private:
+  bool journaling() const;
+  void recover_dead_journals();
+  void save_journal();
+  void settle_journals();
+
   Clock clock_;
   WriteFn write_fn_;
+  std::string tag_;  // this program's part of its journal's name
   std::vector<std::string> pending_;
+  // The first `recovered_` pending rows came from dead journals, which stay
+  // (locked by this program) until those rows are written.
+  std::size_t recovered_ = 0;
+  std::vector<DeadJournal> dead_;
+  std::unique_ptr<JournalFile> journal_;
+  bool journal_current_ = false;  // the journal holds every own pending row
+  std::optional<LocalDateTime> last_answer_at_;
   std::string last_error_;
 };
 

@@ -196,6 +196,23 @@ bool fill_rect(SDL_Surface* surface, const Rect& rect, Color color) {
   return fill_span(surface, rect.x, rect.y, rect.w, rect.h, map_rgb(surface, color));
 }
 
+bool fill_hatched_rect(SDL_Surface* surface, const Rect& rect, Color color, int period, int thickness) {
+  if (surface == nullptr) return fail("fill_hatched_rect: no surface");
+  if (period <= 0 || thickness <= 0) return true;
+  const Uint32 mapped = map_rgb(surface, color);
+  for (int y = rect.y; y < rect.y + rect.h; ++y) {
+    // The first stripe that reaches into this row starts at or left of the
+    // rectangle; each covers `thickness` pixels, clipped to the rectangle.
+    const int phase = ((rect.x + y) % period + period) % period;
+    for (int x = rect.x - phase; x < rect.x + rect.w; x += period) {
+      const int from = std::max(x, rect.x);
+      const int to = std::min(x + thickness, rect.x + rect.w);
+      if (!fill_span(surface, from, y, to - from, 1, mapped)) return false;
+    }
+  }
+  return true;
+}
+
 bool fill_rounded_rect(SDL_Surface* surface, const Rect& rect, Color color, int radius) {
   if (surface == nullptr) return fail("fill_rounded_rect: no surface");
   if (rect.w <= 0 || rect.h <= 0) return true;

@@ -49,6 +49,11 @@ bool fill_rounded_rect(SDL_Surface* surface, const Rect& rect, Color color, int 
 bool draw_rounded_outline(SDL_Surface* surface, const Rect& rect, Color color, int thickness,
                           int radius);
 
+// Diagonal stripes ("/") across `rect`: pixel (x, y) takes `color` when
+// (x + y) mod `period` < `thickness`; the other pixels stay as they are.
+// Marks a shape by its pattern rather than by its colour alone.
+bool fill_hatched_rect(SDL_Surface* surface, const Rect& rect, Color color, int period, int thickness);
+
 // Blends one colour at `alpha` (clamped to 0..255) over the whole surface
 // (its clip rectangle), by the rule of blend_channel. Alpha 0 leaves the
 // surface as it is, alpha 255 paints the colour.

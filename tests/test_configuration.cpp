@@ -49,7 +49,8 @@ TEST(Palette, KeysAndValues) {
   EXPECT_EQ(color("BACKGROUND"), (Color{249, 249, 253}));
   EXPECT_THROW(color("PURPLE"), std::out_of_range);
   EXPECT_EQ(GAME_STATES.at("LICENSE"), "license");
-  EXPECT_EQ(GAME_STATES.size(), 6u);
+  EXPECT_EQ(GAME_STATES.at("RECORDS"), "records");
+  EXPECT_EQ(GAME_STATES.size(), 7u);
 }
 
 TEST(Language, Lookup) {

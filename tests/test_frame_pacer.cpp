@@ -65,8 +65,8 @@ TEST(FramePacer, GameTimeKeepsToTheClockAtEveryRate) {
     double hz;
     double jitter_ms;
   };
-  const Case cases[] = {{30, 0}, {60, 0}, {75, 0}, {120, 0}, {144, 0},
-                        {30, 3}, {60, 1.5}, {75, 1.5}, {120, 1}, {144, 1}, {59.94, 0.5}, {240, 0.5}};
+  const Case cases[] = {{30, 0},   {60, 0},   {75, 0},  {120, 0}, {144, 0},     {30, 3},
+                        {60, 1.5}, {75, 1.5}, {120, 1}, {144, 1}, {59.94, 0.5}, {240, 0.5}};
   for (const Case& c : cases) {
     for (double seconds : {1.0, 10.0, 60.0}) {
       FramePacer pacer;
@@ -131,20 +131,43 @@ TEST(FramePacer, LongPauseIsDroppedNotCaughtUp) {
   }
 }
 
-TEST(FramePacer, ShortStallCatchesUpAtMostTwoFrames) {
-  // Gaps below the pause threshold are slow refreshes: they run the most a
-  // refresh may and the rest of the stall is dropped, not run in a burst.
-  for (double stall_ms : {50.0, 120.0, 240.0}) {
+TEST(FramePacer, ShortStallIsMadeUpTwoFramesAtATime) {
+  // A refresh that comes late (a busy page) but within the pause threshold
+  // is game time all the same: on a screen faster than 30 Hz the refreshes
+  // after it make it up, never more than two frames each, and game time ends
+  // level with the clock.
+  struct Case {
+    double hz;
+    double stall_ms;
+  };
+  const Case cases[] = {{60, 50}, {60, 120}, {60, 240}, {144, 50}, {144, 240}, {75, 200}, {120, 200}};
+  for (const Case& c : cases) {
     FramePacer pacer;
-    std::vector<double> times = refreshes(60, 1.0, 0.0, 0.0);
-    const double t = times.back() + stall_ms;
-    for (int i = 0; i <= 60; ++i) times.push_back(t + i * 1000.0 / 60.0);
+    std::vector<double> times = refreshes(c.hz, 1.0, 0.0, 0.0);
+    const double resume = times.back() + c.stall_ms;
+    for (double t : refreshes(c.hz, 1.0, 0.0, resume)) times.push_back(t);
     const Counts run = feed(pacer, times);
-    expect_counts_within(run, 0, FramePacer::kMaxFramesPerCall, "stall of " + std::to_string(stall_ms));
-    // 61 + 61 refreshes; the stall adds at most a refresh's worth of frames.
-    EXPECT_GE(run.total, 61 + 60) << "stall of " << stall_ms << " ms";
-    EXPECT_LE(run.total, 61 + 60 + 2 * FramePacer::kMaxFramesPerCall) << "stall of " << stall_ms << " ms";
+    const std::string what = std::to_string(c.hz) + " Hz, stall of " + std::to_string(c.stall_ms) + " ms";
+    expect_counts_within(run, 0, FramePacer::kMaxFramesPerCall, what);
+    EXPECT_NEAR(run.total, 1 + times.back() / FramePacer::kFrameMs, 1.0) << what;
   }
+}
+
+TEST(FramePacer, SlowScreenPlaysSlowerWithoutALaterBurst) {
+  // A 20 Hz screen gets two frames a refresh (40 a second) and no more; when
+  // it speeds up again, at most the carried kPauseMs is made up.
+  FramePacer pacer;
+  const std::vector<double> slow = refreshes(20, 5.0, 0.0, 0.0);
+  const Counts slow_run = feed(pacer, slow);
+  expect_counts_within(slow_run, 0, FramePacer::kMaxFramesPerCall, "20 Hz");
+  EXPECT_EQ(slow_run.total, 1 + 2 * (static_cast<int>(slow.size()) - 1));
+
+  std::vector<double> fast = refreshes(60, 1.0, 0.0, slow.back());
+  fast.erase(fast.begin());
+  const Counts fast_run = feed(pacer, fast);
+  expect_counts_within(fast_run, 0, FramePacer::kMaxFramesPerCall, "60 Hz after 20 Hz");
+  EXPECT_GE(fast_run.total, 60);
+  EXPECT_LE(fast_run.total, 60 + FramePacer::kPauseMs / FramePacer::kFrameMs + 1);
 }
 
 TEST(FramePacer, ClockGoingBackRunsNothingThenCountsOn) {

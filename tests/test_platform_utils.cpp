@@ -1,5 +1,6 @@
 #include "constants.h"
 #include "language.h"
+#include "os_text.h"
 #include "platform_utils.h"
 #include "utf8.h"
 
@@ -289,6 +290,20 @@ class TempDirTest : public ::testing::Test {
 
 using InstalledCopyTest = TempDirTest;
 
+#if defined(_WIN32)
+TEST_F(InstalledCopyTest, WindowsCopiesKeepTheirDataBesideTheExecutable) {
+  const fs::path copy = dir_ / "series-reasoning";
+  fs::create_directories(copy);
+  // Without the assets folder this is not an installed or unzipped copy.
+  EXPECT_EQ(_installed_resource_base(copy), std::nullopt);
+  fs::create_directories(copy / "assets" / "fonts");
+  EXPECT_EQ(_installed_resource_base(copy), copy.lexically_normal());
+  // SDL reports the executable's folder with a trailing separator.
+  EXPECT_EQ(_installed_resource_base(fs::path(copy) += "\\"), copy.lexically_normal());
+  // A Linux layout around it means nothing here.
+  EXPECT_EQ(_installed_resource_base(copy / "bin"), std::nullopt);
+}
+#else
 TEST_F(InstalledCopyTest, DataDirectoryBesideTheExecutablesDirectory) {
   const fs::path prefix = dir_ / "prefix";
   fs::create_directories(prefix / "bin");
@@ -306,6 +321,7 @@ TEST_F(InstalledCopyTest, DataDirectoryBesideTheExecutablesDirectory) {
   // The data directory belongs to the prefix, not to the bin directory.
   EXPECT_EQ(_installed_resource_base(prefix), std::nullopt);
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Fonts
@@ -388,7 +404,7 @@ TEST_F(FontTest, SystemFontByNormalisedFamilyName) {
     const std::optional<SystemFontFile> found = find_system_font(name);
     ASSERT_TRUE(found);
     // The face inside the collection must be the Korean one, and bold.
-    FontPtr font(TTF_OpenFontIndex(found->path.string().c_str(), 30, found->face_index));
+    FontPtr font(TTF_OpenFontIndex(utf8_of(found->path).c_str(), 30, found->face_index));
     ASSERT_TRUE(font) << found->path << " #" << found->face_index;
     EXPECT_EQ(family_of(font.get()), "Noto Sans CJK KR");
     EXPECT_EQ(style_of(font.get()), "Bold");
@@ -457,7 +473,7 @@ TEST_F(FontconfigChoiceTest, PrefersTheBoldFace) {
 #endif
 
 // The lookup used where there is no fontconfig (Windows, macOS), run here on
-// copies of Debian's fonts.
+// copies of Debian's fonts (under Wine, through its drive for this machine).
 class FontDirectoryTest : public TempDirTest {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(TTF_Init(), 0) << TTF_GetError(); }
@@ -467,8 +483,13 @@ class FontDirectoryTest : public TempDirTest {
 
   // False when the font is not installed here.
   bool link(const fs::path& target, const std::string& name) {
-    if (!fs::exists(target)) return false;
-    fs::create_symlink(target, dir_ / name);
+    const fs::path host_target = fs::path(MIREL_HOST_ROOT) += target;
+    if (!fs::exists(host_target)) return false;
+#if defined(_WIN32)
+    fs::copy_file(host_target, dir_ / name);  // links need extra rights on Windows
+#else
+    fs::create_symlink(host_target, dir_ / name);
+#endif
     return true;
   }
 };
@@ -501,7 +522,7 @@ TEST_F(FontDirectoryTest, FindsTheFaceInsideACollection) {
   }
   const auto found = _find_font_in_directories("notosanscjkkr", {dir_});
   ASSERT_TRUE(found);
-  FontPtr font(TTF_OpenFontIndex(found->path.string().c_str(), 20, found->face_index));
+  FontPtr font(TTF_OpenFontIndex(utf8_of(found->path).c_str(), 20, found->face_index));
   ASSERT_TRUE(font);
   EXPECT_EQ(family_of(font.get()), "Noto Sans CJK KR");
 }
@@ -553,6 +574,7 @@ std::vector<char32_t> decode_game_text(const std::string& text) {
 std::vector<std::string> every_game_text() {
   std::vector<std::string> texts = {GAME_TITLE, GAME_SUBTITLE, LICENSE_TEXT, PAPER_BASIS};
   for (const auto& [key, text] : TRANSLATIONS) texts.push_back(text);
+  for (const auto& [key, text] : RECORDS_TEXTS) texts.push_back(text);
   for (const auto* list : {&WEEKDAYS, &SEASONS, &MONTHS}) texts.insert(texts.end(), list->begin(), list->end());
   // Texts of the summaries, the console banner and the browser page's dialogs.
   const char* fixed[] = {

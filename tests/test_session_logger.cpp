@@ -2,6 +2,7 @@
 // real write faults (full device, read-only mount, short write, a directory
 // that cannot be created) that must neither throw nor lose a row.
 #include "platform_utils.h"
+#include "session_support.h"
 #include "shared_session_logger.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
+#include <atomic>
 #include <deque>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +26,9 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -28,28 +37,18 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 using mirel::LocalDateTime;
 using mirel::SessionLogger;
+using mirel::testing::clock_of;
 
 namespace {
 
-const std::string KEY = "orvel_52_series_reasoning";
-const std::string HEADER =
-    "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,"
-    "wrong_actions,hints_used,restarts,score\r\n";
+const std::string& KEY = mirel::testing::SESSION_KEY;
+const std::string& HEADER = mirel::testing::SESSION_HEADER;
 
 LocalDateTime at(int y, unsigned mo, unsigned d, int h, int mi, int s, int us = 0) {
   return local_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} +
          microseconds{us};
 }
 
-// Hands out the given readings in order; the last one repeats.
-SessionLogger::Clock clock_of(std::vector<LocalDateTime> readings) {
-  auto queue = std::make_shared<std::deque<LocalDateTime>>(readings.begin(), readings.end());
-  return [queue] {
-    const LocalDateTime t = queue->front();
-    if (queue->size() > 1) queue->pop_front();
-    return t;
-  };
-}
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -75,9 +74,17 @@ void play(SessionLogger& logger, int correct, int wrong, const std::string& stat
 class SessionLoggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    // Windows has no mkdtemp: a folder named after the test, made afresh.
+    dir_ = fs::path(::testing::TempDir()) /
+           ("session_logger_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+#else
     std::string pattern = (fs::path(::testing::TempDir()) / "session_logger_XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
+#endif
   }
   void TearDown() override {
     std::error_code ec;
@@ -234,6 +241,9 @@ TEST_F(SessionLoggerTest, HeaderOnlyFromTheAppendThatCreatesTheFile) {
       {"ends with a line break", true, HEADER + "old\r\n", HEADER + "old\r\n" + row1},
       {"last row cut", true, HEADER + "orvel_52,stop", HEADER + "orvel_52,stop\r\n" + row1},
       {"bare LF ending", true, "x\n", "x\n" + row1},
+      // Cut between CR and LF: only the LF is missing, and CR CR LF would
+      // make an empty record.
+      {"lone CR ending", true, HEADER + "orvel_52,stop\r", HEADER + "orvel_52,stop\r\n" + row1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,40 +356,73 @@ void expect_closed(const SessionLogger& logger) {
   EXPECT_TRUE(logger.metadata.empty());
 }
 
-// The session file is a link to a device: /dev/full refuses the write,
-// /dev/null takes it but cannot sync it, which counts as a failed write too.
-TEST_F(SessionLoggerTest, DeviceThatCannotStoreTheRowKeepsItUntilWritingWorks) {
+// Something other than a regular file at the path is refused at once,
+// before anything is written into it: a device (/dev/full would refuse the
+// row, /dev/null would swallow it), a FIFO (opening one for writing blocks
+// until a reader comes, and every reader would get the row again), a folder,
+// a socket. The row waits, and is written once the name leads to a file.
+std::function<bool(const fs::path&)> link_to(const fs::path& device) {
+  return [device](const fs::path& p) {
+    if (!fs::exists(device)) return false;
+    fs::create_symlink(device, p);
+    return true;
+  };
+}
+
+TEST_F(SessionLoggerTest, NonRegularFileIsRefusedWithoutBlocking) {
   const struct {
-    const char* device;
-    const char* error;
+    const char* name;
+    std::function<bool(const fs::path&)> make;
+    bool reader;
   } cases[] = {
-      {"/dev/full", "No space left on device"},
-      {"/dev/null", "Invalid argument"},
+      {"link to /dev/full", link_to("/dev/full"), false},
+      {"link to /dev/null", link_to("/dev/null"), false},
+      {"FIFO without a reader", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, false},
+      {"FIFO with a reader", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, true},
+      {"folder", [](const fs::path& p) { return fs::create_directory(p); }, false},
+      {"socket", [](const fs::path& p) {
+         const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p.c_str());
+         const bool bound = ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         ::close(sock);
+         return bound;
+       }, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.device);
-    if (!fs::exists(c.device)) continue;
-    fs::remove(csv());
+    SCOPED_TRACE(c.name);
+    fs::remove_all(csv());
     fs::remove(dir_ / "real.csv");
-    fs::create_symlink(c.device, csv());
+    if (!c.make(csv())) continue;  // no such device here
+    const fs::file_type type = fs::symlink_status(csv()).type();
+    const int reader = c.reader ? ::open(csv().c_str(), O_RDONLY | O_NONBLOCK) : -1;
 
     SessionLogger logger(KEY, dir_, minutes_clock({1, 1, 2, 2}));
     logger.start();
+    ::alarm(20);  // an open that blocks ends this test program instead of hanging it
     EXPECT_NO_THROW(logger.finish("stopped"));
+    ::alarm(0);
     expect_closed(logger);
     EXPECT_EQ(logger.pending_rows(), std::vector<std::string>{row_at(1, "stopped")});
-    EXPECT_EQ(logger.last_error(), c.error);
-    EXPECT_EQ(fs::read_symlink(csv()), c.device);
+    EXPECT_EQ(logger.last_error(), "not a regular file");
+    EXPECT_EQ(fs::symlink_status(csv()).type(), type);
+    if (reader >= 0) {
+      char byte;
+      EXPECT_LE(::read(reader, &byte, 1), 0) << "the FIFO's reader got data";
+      ::close(reader);
+    }
 
     // Point the name at a normal (not yet existing) file: both rows arrive,
-    // oldest first, under a header.
-    fs::remove(csv());
+    // oldest first, under a header, and the link stays a link.
+    fs::remove_all(csv());
     fs::create_symlink(dir_ / "real.csv", csv());
     logger.start();
     logger.finish("completed");
     EXPECT_TRUE(logger.pending_rows().empty());
     EXPECT_EQ(logger.last_error(), "");
     EXPECT_EQ(read_all(dir_ / "real.csv"), HEADER + row_at(1, "stopped") + row_at(2, "completed"));
+    EXPECT_TRUE(fs::is_symlink(csv()));
   }
 }
 
@@ -489,10 +532,12 @@ TEST_F(SessionLoggerTest, TornWriteIsCutBackAndRetriedLater) {
   }
 }
 
-// Writes fail with EROFS inside a private mount namespace in which the temp
-// directory is bind-mounted read-only. The child process reports back
-// "pending|last_error|stderr".
-std::string run_in_read_only_dir(const fs::path& dir, int& status) {
+// Runs `body` in a child process with a private mount namespace (entered as
+// root where the test runs as root, else as root of a new user namespace),
+// after `mounts` made its mounts there, and returns what `body` returned.
+// The child exits with 77 when namespaces or the mounts are not allowed.
+std::string run_with_private_mounts(const std::function<bool()>& mounts, const std::function<std::string()>& body,
+                                    int& status) {
   int report[2];
   if (::pipe(report) != 0) return "";
   const pid_t pid = ::fork();
@@ -508,21 +553,8 @@ std::string run_in_read_only_dir(const fs::path& dir, int& status) {
       write_all("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
       return true;
     };
-    const char* d = dir.c_str();
-    if (!enter() || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(d, d, nullptr, MS_BIND, nullptr) != 0 ||
-        ::mount(nullptr, d, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-      ::_exit(77);
-    }
-    std::string out;
-    testing::internal::CaptureStderr();
-    {
-      SessionLogger logger(KEY, dir, minutes_clock({1, 1}));
-      logger.start();
-      logger.finish("stopped");
-      out = std::to_string(logger.pending_rows().size()) + "|" + logger.last_error() + "|";
-    }
-    out += testing::internal::GetCapturedStderr();
+    if (!enter() || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !mounts()) ::_exit(77);
+    const std::string out = body();
     const ssize_t n = ::write(report[1], out.data(), out.size());
     ::_exit(n == static_cast<ssize_t>(out.size()) ? 0 : 1);
   }
@@ -539,6 +571,30 @@ std::string run_in_read_only_dir(const fs::path& dir, int& status) {
   return out;
 }
 
+// Writes fail with EROFS inside a private mount namespace in which the temp
+// directory is bind-mounted read-only. The child process reports back
+// "pending|last_error|stderr".
+std::string run_in_read_only_dir(const fs::path& dir, int& status) {
+  const char* d = dir.c_str();
+  return run_with_private_mounts(
+      [d] {
+        return ::mount(d, d, nullptr, MS_BIND, nullptr) == 0 &&
+               ::mount(nullptr, d, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+      },
+      [&dir] {
+        std::string out;
+        testing::internal::CaptureStderr();
+        {
+          SessionLogger logger(KEY, dir, minutes_clock({1, 1}));
+          logger.start();
+          logger.finish("stopped");
+          out = std::to_string(logger.pending_rows().size()) + "|" + logger.last_error() + "|";
+        }
+        return out + testing::internal::GetCapturedStderr();
+      },
+      status);
+}
+
 TEST_F(SessionLoggerTest, ReadOnlyFileSystemKeepsTheRowAndReportsItAtExit) {
   const std::string old_contents = HEADER + row_at(0, "completed");
   write_all(csv(), old_contents);
@@ -551,6 +607,127 @@ TEST_F(SessionLoggerTest, ReadOnlyFileSystemKeepsTheRowAndReportsItAtExit) {
   EXPECT_EQ(report, "1|Read-only file system|orvel_52_series_reasoning: 1 session row could not be written to " +
                         csv().string() + ": Read-only file system\n");
   EXPECT_EQ(read_all(csv()), old_contents);
+}
+
+// ---------------------------------------------------------------------------
+// A full disk: a small tmpfs of its own mounted over the session folder in a
+// private mount namespace, filled up before the session ends.
+
+std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+
+// A session file of exactly `size` bytes: the header, then lines of x.
+std::string file_of_size(std::size_t size) {
+  std::string text = HEADER;
+  while (text.size() < size) {
+    const std::size_t line = std::min<std::size_t>(100, size - text.size());
+    text += std::string(line - 2, 'x') + "\r\n";
+  }
+  return text;
+}
+
+// Writes until the file system refuses: no free page is left.
+void fill_up(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string block(page_size(), 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  ::close(fd);
+}
+
+std::string names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : " ") + name;
+  return text;
+}
+
+TEST_F(SessionLoggerTest, FullDiskLeavesTheFileAsItWasAndTheRowWaiting) {
+  const std::size_t page = page_size();
+  const std::string row1 = row_at(1, "stopped");
+  const std::string csv_name = KEY + "_sessions.csv";
+  const struct {
+    const char* name;
+    std::optional<std::string> before;  // the file before the session; none: no file
+    std::string error;
+  } cases[] = {
+      // The file ends at a page boundary: the write gets no byte in.
+      {"no room at all", file_of_size(page), "No space left on device"},
+      // Ten bytes free in the file's last page: a short write, undone.
+      {"room for part of the row", file_of_size(page - 10),
+       "short write (10 of " + std::to_string(row1.size()) + " bytes)"},
+      // The file is created for the row and removed again with it.
+      {"no file yet", std::nullopt, "No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = dir_ / "disk";
+    fs::create_directories(dir);
+    const std::string size = "size=" + std::to_string(16 * page);
+    int status = 0;
+    const std::string report = run_with_private_mounts(
+        [&] { return ::mount("tmpfs", dir.c_str(), "tmpfs", 0, size.c_str()) == 0; },
+        [&] {
+          const fs::path file = dir / csv_name;
+          if (c.before) write_all(file, *c.before);
+          fill_up(dir / "filler");
+          SessionLogger logger(KEY, dir, minutes_clock({1, 1, 2, 2}));
+          logger.start();
+          logger.finish("stopped");
+          const bool unchanged = c.before ? read_all(file) == *c.before : !fs::exists(file);
+          std::string out = std::to_string(logger.pending_rows().size()) + "|" + logger.last_error() + "|" +
+                            (unchanged ? "unchanged" : "changed") + "|" + names_in(dir) + "\n";
+          // Room again: both rows arrive, in order.
+          fs::remove(dir / "filler");
+          logger.start();
+          logger.finish("completed");
+          const bool both = read_all(file) == c.before.value_or(HEADER) + row1 + row_at(2, "completed");
+          return out + std::to_string(logger.pending_rows().size()) + "|" + (both ? "both rows" : read_all(file)) +
+                 "|" + names_in(dir);
+        },
+        status);
+    fs::remove_all(dir);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private tmpfs mount allowed here";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    // Nothing else is left behind: no temporary file, no journal.
+    const std::string names = c.before ? "filler " + csv_name : std::string("filler");
+    EXPECT_EQ(report, "1|" + c.error + "|unchanged|" + names + "\n0|both rows|" + csv_name);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Two programs at once
+
+// The first program's write fails (it reports itself short, as on a disk
+// that fills up) while a second program is already appending: the second
+// waits for the lock until the first has cut its bytes back, so the
+// cut-back cannot take the second program's row with it.
+TEST_F(SessionLoggerTest, LockIsHeldAcrossACutBack) {
+  const std::string before = HEADER + row_at(0, "completed");
+  write_all(csv(), before);
+  SessionLogger second(KEY, dir_, minutes_clock({5, 5}));
+  second.start();
+  std::thread other;
+  std::atomic<bool> other_done{false};
+  SessionLogger first(KEY, dir_, minutes_clock({1, 1}), [&](int fd, const void* data, std::size_t size) -> ssize_t {
+    const ssize_t n = ::write(fd, data, size);
+    if (other.joinable() || other_done) return n;  // later writes (at exit) go through
+    other = std::thread([&] {
+      second.finish("stopped");
+      other_done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(other_done) << "the second program wrote while the first held the lock";
+    return n - 1;
+  });
+  first.start();
+  first.finish("stopped");
+  other.join();
+  EXPECT_EQ(first.pending_rows(), std::vector<std::string>{row_at(1, "stopped")});
+  EXPECT_TRUE(second.pending_rows().empty());
+  EXPECT_EQ(read_all(csv()), before + row_at(5, "stopped"));
 }
 
 #endif  // _WIN32

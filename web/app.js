@@ -6,7 +6,8 @@
 // the dialogs and every text over the canvas, and queues the words of the
 // buttons it shows ("start", "next", "menu"); the game takes one per frame
 // (consumeAction). Payload texts are only ever put into the page with
-// textContent.
+// textContent. The game stops its frame loop while nothing moves; the page
+// wakes it for everything that could need a frame (see wakeGame).
 (function () {
   "use strict";
 
@@ -122,10 +123,37 @@
     }
   }
 
+  // ------------------------------------------------------------ waking the game
+  // While nothing moves (no answer message running, no input) the game stops
+  // its frame loop, so an idle page costs next to nothing. Whatever could need
+  // a frame starts it again: input on the canvas (keys, presses, touches, the
+  // wheel), a queued button action, a resize, the tab shown again, a focus
+  // change. Waking a running game is harmless. Before the program has started
+  // (or after it ended) there is nothing to wake.
+  function wakeGame() {
+    var M = window.Module;
+    if (!M || typeof M._mirel_wake !== "function") return;
+    try {
+      M._mirel_wake();
+    } catch (e) { /* the program is not running */ }
+  }
+
+  ["keydown", "keyup", "mousedown", "mouseup", "pointerdown", "pointerup", "touchstart", "touchend",
+   "touchcancel", "wheel", "focus", "blur"].forEach(function (type) {
+    canvas.addEventListener(type, wakeGame, { capture: true, passive: true });
+  });
+  window.addEventListener("resize", wakeGame);
+  window.addEventListener("focus", wakeGame);
+  window.addEventListener("blur", wakeGame);
+  document.addEventListener("visibilitychange", wakeGame);
+
   // ------------------------------------------------------------ page object
   var actions = [];
   function queueAction(word) {
-    if (typeof word === "string" && word !== "") actions.push(word);
+    if (typeof word === "string" && word !== "") {
+      actions.push(word);
+      wakeGame();
+    }
   }
 
   var lastText = null;
@@ -134,7 +162,11 @@
   window.__mirelGameUi = {
     focusCanvas: focusCanvas,
     consumeAction: function () {
-      return actions.length > 0 ? actions.shift() : "";
+      if (actions.length === 0) return "";
+      var word = actions.shift();
+      // More queued: the game must not go idle before it has taken them.
+      if (actions.length > 0) wakeGame();
+      return word;
     },
     setState: function (text) {
       if (typeof text !== "string" || text === lastText) return;

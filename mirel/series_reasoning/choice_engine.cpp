@@ -1,6 +1,7 @@
 #include "choice_engine.h"
 
 #include "constants.h"
+#include "os_text.h"
 #include "platform_utils.h"
 #include "senior_helpers.h"
 #include "surface_draw.h"
@@ -70,22 +71,50 @@ BoardLayout compute_layout(int W, int H, int n, int c) {
 
 namespace {
 
-// The window's first size: the game's own, or as much of it as the usable
-// desktop area (without panels and docks) holds, the aspect ratio kept.
-SurfaceSize initial_window_size() {
-  SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
-    return {SCREEN_WIDTH, SCREEN_HEIGHT};
-  }
-  if (usable.w >= SCREEN_WIDTH && usable.h >= SCREEN_HEIGHT) return {SCREEN_WIDTH, SCREEN_HEIGHT};
-  // Rounded up (within the usable area), so that the picture fills the
-  // limiting side exactly and leaves no margin there.
-  const double scale = std::min(static_cast<double>(usable.w) / SCREEN_WIDTH,
-                                static_cast<double>(usable.h) / SCREEN_HEIGHT);
+// The largest window of the game's aspect ratio that fits in `room`, and
+// never larger than the game's own size. Rounded up (within the room), so
+// that the picture fills the limiting side exactly and leaves no margin.
+SurfaceSize window_size_within(int room_w, int room_h) {
+  if (room_w <= 0 || room_h <= 0) return {SCREEN_WIDTH, SCREEN_HEIGHT};
+  if (room_w >= SCREEN_WIDTH && room_h >= SCREEN_HEIGHT) return {SCREEN_WIDTH, SCREEN_HEIGHT};
+  const double scale = std::min(static_cast<double>(room_w) / SCREEN_WIDTH,
+                                static_cast<double>(room_h) / SCREEN_HEIGHT);
   const auto side = [scale](int extent, int room) {
     return std::min(room, static_cast<int>(std::ceil(extent * scale - 1e-9)));
   };
-  return {side(SCREEN_WIDTH, usable.w), side(SCREEN_HEIGHT, usable.h)};
+  return {side(SCREEN_WIDTH, room_w), side(SCREEN_HEIGHT, room_h)};
+}
+
+// The window's first size: as much of the game's as the usable desktop area
+// (without panels and docks) holds.
+SurfaceSize initial_window_size() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return {SCREEN_WIDTH, SCREEN_HEIGHT};
+  return window_size_within(usable.w, usable.h);
+}
+
+// A window manager adds its frame (title bar, borders) outside the window's
+// own size, so a window that just fits the usable area would still push its
+// bottom off the screen: shrink it until the frame fits too, and centre it.
+// True once the frame's size was known (the window manager reports it only
+// after the window is on screen).
+bool keep_frame_on_screen(SDL_Window* window) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return false;
+  if (top == 0 && left == 0 && bottom == 0 && right == 0) return false;
+  SDL_Rect usable;
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return true;
+  if ((SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) != 0) return true;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  const int room_w = usable.w - left - right;
+  const int room_h = usable.h - top - bottom;
+  if (w <= room_w && h <= room_h) return true;
+  const SurfaceSize size = window_size_within(room_w, room_h);
+  SDL_SetWindowSize(window, size.width, size.height);
+  SDL_SetWindowPosition(window, usable.x + left + (room_w - size.width) / 2, usable.y + top + (room_h - size.height) / 2);
+  return true;
 }
 
 }  // namespace
@@ -106,6 +135,7 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options) : traits(s
                                 window_size.width, window_size.height, flags));
   if (!window) throw std::runtime_error(std::string("no window: ") + SDL_GetError());
   SDL_SetWindowTitle(window.get(), traits.caption.c_str());
+  if constexpr (!IS_WEB_PLATFORM) frame_fitted_ = keep_frame_on_screen(window.get());
 
   // The game draws into its own surface of the computed size and copies it
   // into the window when presenting, so a resized window never invalidates it.
@@ -132,6 +162,11 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options) : traits(s
   study_phase = false;
   study_screens.clear();
   study_index = 0;
+  // The records screen reads "now" from the session clock, so that its days
+  // agree with the rows' times.
+  records_clock_ = options.session_clock ? options.session_clock : SessionLogger::Clock(local_now);
+  open_url_ = options.open_url ? std::move(options.open_url)
+                               : [](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; };
   session_logger = std::make_unique<SessionLogger>(traits.session_name, options.log_dir.value_or(default_log_dir()),
                                                    std::move(options.session_clock),
                                                    std::move(options.session_write));
@@ -222,6 +257,9 @@ bool ChoiceGame::handle_events() {
             event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN) {
           redraw_requested = true;
         }
+        // The window manager's frame becomes known once the window is on
+        // screen; the first window event after that fits it in.
+        if (!frame_fitted_ && !IS_WEB_PLATFORM && window) frame_fitted_ = keep_frame_on_screen(window.get());
         break;
       default:
         break;
@@ -258,6 +296,14 @@ void ChoiceGame::handle_key(const SDL_Keysym& keysym) {
     if (state == STATE_MENU) state = std::string(STATE_LICENSE);
     return;
   }
+  if (keysym.scancode == SDL_SCANCODE_R) {
+    if (state == STATE_MENU) _open_records();
+    return;
+  }
+  if (keysym.scancode == SDL_SCANCODE_P) {
+    if (state == STATE_RECORDS) _make_report();
+    return;
+  }
   if (keysym.scancode == SDL_SCANCODE_F11) {
     toggle_fullscreen();
     return;
@@ -265,7 +311,7 @@ void ChoiceGame::handle_key(const SDL_Keysym& keysym) {
   const SDL_Keycode key = keysym.sym;
   switch (key) {
     case SDLK_ESCAPE:
-      if (state == STATE_LICENSE) {
+      if (state == STATE_LICENSE || state == STATE_RECORDS) {
         state = std::string(STATE_MENU);
       } else if (state == STATE_PLAYING || state == STATE_FEEDBACK) {
         _finish_session("stopped");
@@ -294,6 +340,27 @@ void ChoiceGame::handle_key(const SDL_Keysym& keysym) {
 }
 
 void ChoiceGame::_pointer_pressed(Point pos) {
+  // The menu's buttons (drawn on the desktop only; the browser page has its
+  // own menu); a press anywhere else starts a game.
+  if (state == STATE_MENU && !web_platform) {
+    const MenuButtons buttons = menu_buttons(screen->w, screen->h);
+    if (buttons.guide.contains(pos)) {
+      state = std::string(STATE_LICENSE);
+      return;
+    }
+    if (buttons.records.contains(pos)) {
+      _open_records();
+      return;
+    }
+  }
+  if (state == STATE_RECORDS) {
+    if (records.view.has_games() && report_button_rect(screen->w, screen->h).contains(pos)) {
+      _make_report();
+    } else {
+      state = std::string(STATE_MENU);
+    }
+    return;
+  }
   confirm(
       [this, pos] {
         // The first button that contains the press; a press elsewhere does nothing.
@@ -379,6 +446,9 @@ void ChoiceGame::_handle_choice(int option_index) {
     _set_feedback("wrong", color("ERROR"));
   }
   session_logger->set_metric("score", total_score);
+  // The journal now holds this answer, should the program die before the
+  // game's row is written.
+  session_logger->note_answer();
   state = std::string(STATE_FEEDBACK);
 }
 
@@ -396,6 +466,54 @@ void ChoiceGame::_advance_after_feedback() {
   } else {
     state = std::string(STATE_LEVEL_COMPLETE);
   }
+}
+
+// ---------------------------------------------------------------- records
+
+namespace {
+
+// The session file, when the game has a folder for it.
+std::filesystem::path session_file_of(const SessionLogger& logger) {
+  return logger.log_dir.empty() ? std::filesystem::path() : logger.file_path();
+}
+
+}  // namespace
+
+void ChoiceGame::_open_records() {
+  if (web_platform) {
+    // The page shows the records in a dialog of its own.
+    if (on_records_requested) on_records_requested();
+    return;
+  }
+  // Rows that could not be written yet (a full disk) count too.
+  const SessionHistory history = read_session_history(session_file_of(*session_logger), session_logger->pending_rows());
+  records = RecordsScreen{make_records_view(history, records_clock_(), language_manager), {}};
+  state = std::string(STATE_RECORDS);
+}
+
+void ChoiceGame::_make_report() {
+  if (!records.view.has_games()) return;
+  const LocalDateTime now = records_clock_();
+  const std::filesystem::path file = session_file_of(*session_logger);
+  const SessionHistory history = read_session_history(file, session_logger->pending_rows());
+  records.view = make_records_view(history, now, language_manager);
+  if (file.empty()) {
+    records.report = {ReportStatus::Kind::NotWritten, "", ""};
+  } else {
+    const std::string html = report_html(history, now, language_manager, utf8_of(file));
+    std::error_code ec;
+    std::filesystem::path report = session_logger->log_dir / report_file_name(now);
+    if (const std::filesystem::path absolute = std::filesystem::absolute(report, ec); !ec) report = absolute;
+    if (const std::optional<std::string> error = write_file_replacing(report, html)) {
+      records.report = {ReportStatus::Kind::NotWritten, utf8_of(report), *error};
+    } else {
+      const bool opened = open_url_(file_url(report));
+      records.report = {opened ? ReportStatus::Kind::Opened : ReportStatus::Kind::NotOpened, utf8_of(report), ""};
+    }
+  }
+  // The message is new on the screen: the second tap of a double tap on the
+  // button must not make (and open) the report again.
+  screen_shown_at_ = ticks_();
 }
 
 void ChoiceGame::_start_new_game() {
@@ -453,6 +571,7 @@ FrameSignature ChoiceGame::frame_signature() const {
   sig.total_score = total_score;
   sig.total_trials = total_trials;
   sig.license_scroll_offset = license_scroll_offset;
+  if (state == STATE_RECORDS) sig.records = records;
   return sig;
 }
 
@@ -488,6 +607,8 @@ void ChoiceGame::render_frame() {
         {"전체 점수 " + std::to_string(total_score) + " / " + std::to_string(total_trials)});
   } else if (state == STATE_LICENSE) {
     ui_renderer->draw_license(license_scroll_offset);
+  } else if (state == STATE_RECORDS) {
+    ui_renderer->draw_records(records);
   }
 }
 
@@ -693,8 +814,9 @@ int icon_loads = 0;
 
 SharedSurface load_and_scale(const std::string& file_name, int max_size) {
   ++icon_loads;
-  const std::filesystem::path path = get_resource_path(std::filesystem::path("assets") / "icons" / file_name);
-  SurfacePtr loaded(IMG_Load(path.string().c_str()));
+  // File names are UTF-8 at both ends (content texts, SDL's file calls).
+  const std::filesystem::path path = get_resource_path(std::filesystem::path("assets") / "icons" / path_from_utf8(file_name));
+  SurfacePtr loaded(IMG_Load(utf8_of(path).c_str()));
   if (!loaded) return nullptr;
   SurfacePtr picture(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
   if (!picture || picture->w <= 0 || picture->h <= 0) return nullptr;

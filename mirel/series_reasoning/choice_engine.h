@@ -10,6 +10,7 @@
 #include "platform_utils.h"
 #include "language.h"
 #include "levels.h"
+#include "records.h"
 #include "sdl_handles.h"
 #include "shared_session_logger.h"
 #include "types.h"
@@ -85,6 +86,9 @@ struct EngineOptions {
   SessionLogger::Clock session_clock;
   SessionLogger::WriteFn session_write;
   TickSource ticks;  // default: SDL's millisecond counter
+  // Opens a URL with the system's default program; true when it was handed
+  // on. Default: SDL_OpenURL. Tests put a fake here so that nothing opens.
+  std::function<bool(const std::string& url)> open_url;
 };
 
 // Presses (mouse, touch) that come this soon after a new trial, level
@@ -114,6 +118,7 @@ struct FrameSignature {
   int total_score = 0;
   int total_trials = 0;
   int license_scroll_offset = 0;
+  RecordsScreen records;  // only on the records screen
   friend bool operator==(const FrameSignature&, const FrameSignature&) = default;
 };
 
@@ -161,6 +166,11 @@ class ChoiceGame {
   std::unique_ptr<SessionLogger> session_logger;
   bool session_active = false;
   std::vector<ContentBlock> _web_content_blocks;
+  // What the records screen shows; read from the session file when it opens.
+  RecordsScreen records;
+  // Browser build: R on the menu calls this instead of drawing the records
+  // screen on the canvas, so that the page can show its own dialog.
+  std::function<void()> on_records_requested;
   // Browser build only: what the intercepted renderer recorded this frame,
   // and the overlay's own state (both absent on the desktop).
   std::shared_ptr<CaptureRecord> _mirel_overlay_capture;
@@ -196,6 +206,10 @@ class ChoiceGame {
   void _go_next_level();
   void _pointer_pressed(Point pointer_pos);
   void _layout(int option_count);
+  // The records screen: opened from the menu (R or its button), and the
+  // report written beside the session file and opened (P or its button).
+  void _open_records();
+  void _make_report();
 
   // Session bookkeeping: one session spans one game.
   void _ensure_session_started();
@@ -234,6 +248,9 @@ class ChoiceGame {
  private:
   std::optional<FrameSignature> shown_signature_;
   TickSource ticks_;
+  bool frame_fitted_ = false;
+  SessionLogger::Clock records_clock_;
+  std::function<bool(const std::string& url)> open_url_;
   // What the player sees, for the double-tap guard: it changes when a new
   // trial, a summary, the menu or the guide appears.
   std::tuple<std::string, int, int, int, bool> shown_screen_;

@@ -64,6 +64,7 @@ const std::map<std::string, std::string, std::less<>> GAME_STATES = {
     {"LEVEL_COMPLETE", "level_complete"},
     {"GAME_COMPLETE", "game_complete"},
     {"LICENSE", "license"},
+    {"RECORDS", "records"},
 };
 
 const std::vector<std::string> WEEKDAYS = {"월요일", "화요일", "수요일", "목요일",

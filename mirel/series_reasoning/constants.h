@@ -63,6 +63,7 @@ inline constexpr std::string_view STATE_FEEDBACK = "feedback";
 inline constexpr std::string_view STATE_LEVEL_COMPLETE = "level_complete";
 inline constexpr std::string_view STATE_GAME_COMPLETE = "game_complete";
 inline constexpr std::string_view STATE_LICENSE = "license";
+inline constexpr std::string_view STATE_RECORDS = "records";  // "나의 기록", reached from the menu
 
 // Content.
 inline constexpr int TOTAL_LEVELS = 20;

@@ -47,9 +47,62 @@ const std::map<std::string, std::string, std::less<>> TRANSLATIONS = {
     {"wrong", "규칙을 다시 살펴보세요."},
 };
 
+const std::map<std::string, std::string, std::less<>> RECORDS_TEXTS = {
+    {"menu_guide_button", "게임 안내"},
+    {"menu_records_button", "나의 기록"},
+    {"records_title", "나의 기록"},
+    {"records_empty", "아직 기록이 없습니다. 게임을 한 번 하고 나면 여기에 점수가 나타납니다."},
+    {"records_week", "지난 7일 동안 {games}번 했습니다. (모두 {time})"},
+    {"records_week_none", "지난 7일 동안은 쉬었습니다."},
+    {"records_month", "지난 30일 동안 {games}번, 모두 {time} 했습니다."},
+    {"records_month_none", "지난 30일 동안은 쉬었습니다."},
+    {"records_average_ten", "최근 다섯 번 평균 {recent}점 (그 전 다섯 번 {earlier}점)"},
+    {"records_average_five", "최근 다섯 번 평균 {recent}점"},
+    {"records_average_few", "끝까지 마친 {count}번의 평균 {recent}점"},
+    {"records_one_completed", "끝까지 마친 게임은 한 번, {score}점입니다. ({date})"},
+    {"records_none_completed", "아직 끝까지 마친 게임은 없습니다."},
+    {"records_best", "가장 높은 점수 {score}점 ({date})"},
+    {"records_score", "{score}점"},
+    {"records_stopped", "{answered}문항 중 {right}"},
+    {"records_bar_date", "{month}/{day}"},
+    {"records_date", "{month}월 {day}일"},
+    {"records_date_year", "{year}년 {month}월 {day}일"},
+    {"records_time_hours", "{hours}시간 {minutes}분"},
+    {"records_time_whole_hours", "{hours}시간"},
+    {"records_time_minutes", "{minutes}분"},
+    {"records_time_short", "1분 미만"},
+    {"report_button", "보고서 만들기"},
+    {"report_opened", "보고서를 만들어 열었습니다."},
+    {"report_not_opened", "보고서를 만들었지만 열지 못했습니다. 아래 파일을 열어 보세요."},
+    {"report_not_written", "보고서를 저장하지 못했습니다."},
+    {"report_title", "모라벨 나의 기록"},
+    {"report_period", "기간: {from} ~ {to}"},
+    {"report_made", "만든 날: {date}"},
+    {"report_summary_heading", "한눈에 보기"},
+    {"report_chart_heading", "최근 {count}번의 점수"},
+    {"report_chart_note", "줄무늬 막대는 중간에 멈춘 게임입니다. 그 높이는 푼 문항 가운데 맞힌 비율입니다."},
+    {"report_table_heading", "게임 목록"},
+    {"report_col_when", "날짜와 시각"},
+    {"report_col_status", "상태"},
+    {"report_col_right", "맞힌 문항"},
+    {"report_col_wrong", "틀린 문항"},
+    {"report_col_score", "점수"},
+    {"report_col_time", "걸린 시간"},
+    {"report_completed", "끝까지 마침"},
+    {"report_stopped", "중간에 멈춤"},
+    {"report_datetime", "{year}년 {month}월 {day}일 {hour}:{minute}"},
+    {"report_no_games", "이 기간에는 한 게임이 없습니다."},
+    {"report_skipped", "읽을 수 없는 줄 {count}개는 빼고 보여 줍니다."},
+    {"report_source", "기록 파일: {path}"},
+    {"report_notice",
+     "모라벨은 늘어선 것들 사이의 규칙을 찾는 연습을 하는 게임입니다. "
+     "어떤 질병도 진단하거나 예방하거나 치료하지 않습니다."},
+};
+
 std::string LanguageManager::get_text(std::string_view key) const {
-  const auto it = TRANSLATIONS.find(key);
-  return it == TRANSLATIONS.end() ? std::string(key) : it->second;
+  if (const auto it = TRANSLATIONS.find(key); it != TRANSLATIONS.end()) return it->second;
+  if (const auto it = RECORDS_TEXTS.find(key); it != RECORDS_TEXTS.end()) return it->second;
+  return std::string(key);
 }
 
 }  // namespace mirel

@@ -13,6 +13,9 @@ extern const std::string GAME_SUBTITLE;
 extern const std::string PAPER_BASIS;
 extern const std::string LICENSE_TEXT;
 extern const std::map<std::string, std::string, std::less<>> TRANSLATIONS;
+// The texts of the records screen, its menu buttons and the report; looked
+// up by key like the others. "{name}" marks a value filled in when shown.
+extern const std::map<std::string, std::string, std::less<>> RECORDS_TEXTS;
 
 class LanguageManager {
  public:

@@ -28,6 +28,7 @@ void show_failure(const std::string& reason) {
 // reason on standard error and ends with status 1. An open game is written
 // as "stopped" on every path.
 int run_desktop() {
+  use_utf8_console();
   print_banner();
   setup_platform_environment();
   std::optional<std::string> failure;

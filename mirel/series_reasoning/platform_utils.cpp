@@ -1,6 +1,7 @@
 #include "platform_utils.h"
 
 #include "constants.h"
+#include "os_text.h"
 #include "sdl_runtime.h"
 
 #include <SDL_ttf.h>
@@ -22,6 +23,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 #endif
 
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
@@ -38,8 +41,9 @@
 
 #if defined(MIREL_HAVE_FONTCONFIG) && defined(__SANITIZE_ADDRESS__)
 // fontconfig 2.14 loses a few hundred bytes while it parses its configuration
-// files on first use; that leak is the library's own, not this program's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// files on first use, and SDL's D-Bus connection leaves one libdbus block at
+// exit; those leaks are the libraries' own, not this program's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 #endif
 
 #if defined(__EMSCRIPTEN__)
@@ -68,20 +72,6 @@ EM_JS(int, mirel_read_canvas_metrics, (double* out), {
 namespace mirel {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// SDL and SDL2_ttf take and give file names in UTF-8 on every platform.
-[[maybe_unused]] fs::path path_from_utf8(const char* text) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text)));
-}
-
-std::string utf8_of(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Platform name and start-up adjustments
@@ -124,19 +114,49 @@ bool is_linux() {
 #endif
 }
 
-void setup_platform_environment() {
 #if defined(_WIN32)
+bool _declare_dpi_aware(const wchar_t* library) {
   // Looked up at run time: the call does not exist on every Windows version,
   // and the game must start either way.
-  if (HMODULE user32 = LoadLibraryA("user32.dll")) {
-    using SetProcessDpiAwareFn = BOOL(WINAPI*)();
-    FARPROC proc = GetProcAddress(user32, "SetProcessDPIAware");
-    if (proc) reinterpret_cast<SetProcessDpiAwareFn>(reinterpret_cast<void*>(proc))();
-    FreeLibrary(user32);
-  }
+  HMODULE module = LoadLibraryW(library);
+  if (!module) return false;
+  using SetProcessDpiAwareFn = BOOL(WINAPI*)();
+  FARPROC proc = GetProcAddress(module, "SetProcessDPIAware");
+  const bool declared = proc && reinterpret_cast<SetProcessDpiAwareFn>(reinterpret_cast<void*>(proc))() != FALSE;
+  FreeLibrary(module);
+  return declared;
+}
+#endif
+
+void setup_platform_environment() {
+#if defined(_WIN32)
+  _declare_dpi_aware(L"user32.dll");  // a failure changes nothing
 #elif defined(__linux__) && !defined(__EMSCRIPTEN__)
   // Only a default: a value the user set, even an empty one, stays.
   setenv("SDL_AUDIODRIVER", "pulseaudio", /*overwrite=*/0);
+#endif
+}
+
+void use_utf8_console() {
+#if defined(_WIN32)
+  // Only a console decodes what is written with its output code page; a
+  // file or pipe takes the UTF-8 bytes as they are.
+  const auto is_console = [](DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+  };
+  if (!is_console(STD_OUTPUT_HANDLE) && !is_console(STD_ERROR_HANDLE)) return;
+  // The code page belongs to the console, which outlives the program: the
+  // one it had is put back at exit.
+  static UINT previous = 0;
+  previous = GetConsoleOutputCP();
+  if (previous == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit([] { SetConsoleOutputCP(previous); });
+  }
 #endif
 }
 
@@ -150,7 +170,14 @@ std::string get_font_name() {
 // Resources
 
 std::optional<fs::path> _installed_resource_base(const fs::path& executable_dir) {
+#if defined(_WIN32)
+  // A Windows copy, installed or unzipped, keeps its resources beside the
+  // executable (named without the trailing separator SDL reports).
+  fs::path data_dir = executable_dir.lexically_normal();
+  if (!data_dir.has_filename() && data_dir.has_relative_path()) data_dir = data_dir.parent_path();
+#else
   const fs::path data_dir = ((executable_dir / "..").lexically_normal() / MIREL_INSTALL_DATA_SUBDIR).lexically_normal();
+#endif
   std::error_code ec;
   if (fs::is_directory(data_dir / "assets", ec)) return data_dir;
   return std::nullopt;
@@ -207,17 +234,29 @@ std::filesystem::path default_log_dir() {
   return "/persistent/session_logs";
 #else
   if (is_installed_copy()) {
-    // An installed program directory is usually not writable: use the
-    // per-user data directory.
+    // Never the installation: with no per-user data folder (SDL finds none
+    // when neither XDG_DATA_HOME nor HOME is set) there is no folder, and
+    // the rows wait in memory and are reported at exit.
     if (char* pref = SDL_GetPrefPath("mirel", "series_reasoning")) {
       std::filesystem::path dir(reinterpret_cast<const char8_t*>(pref));
       SDL_free(pref);
       return dir / "session_logs";
     }
-    return resource_base() / "session_logs";
+    return {};
   }
 #ifdef MIREL_SOURCE_SHARED_DIR
-  return std::filesystem::path(MIREL_SOURCE_SHARED_DIR) / "session_logs";
+  // A build-tree run keeps them beside the shared components. A lone
+  // executable copied away from its build tree (and from any installation)
+  // has no such folder and uses the per-user data folder.
+  const std::filesystem::path shared_dir(MIREL_SOURCE_SHARED_DIR);
+  std::error_code ec;
+  if (std::filesystem::is_directory(shared_dir, ec)) return shared_dir / "session_logs";
+  if (char* pref = SDL_GetPrefPath("mirel", "series_reasoning")) {
+    const std::filesystem::path dir = path_from_utf8(pref);
+    SDL_free(pref);
+    return dir / "session_logs";
+  }
+  return {};
 #else
   return std::filesystem::path("session_logs");
 #endif
@@ -305,26 +344,44 @@ std::optional<SystemFontFile> find_with_fontconfig(const std::string& wanted) {
 }
 #endif
 
-#if !defined(MIREL_HAVE_FONTCONFIG)
-// The usual font directories of the platform, for the direct scan.
-std::vector<fs::path> system_font_directories() {
-  std::vector<fs::path> dirs;
 #if defined(_WIN32)
-  const char* windir = std::getenv("WINDIR");
-  dirs.push_back(path_from_utf8(windir ? windir : "C:\\Windows") / "Fonts");
-  if (const char* local = std::getenv("LOCALAPPDATA")) {
-    dirs.push_back(path_from_utf8(local) / "Microsoft" / "Windows" / "Fonts");
-  }
-#elif defined(__APPLE__)
-  dirs = {"/System/Library/Fonts", "/System/Library/Fonts/Supplemental", "/Library/Fonts"};
-  if (const char* home = std::getenv("HOME")) dirs.push_back(path_from_utf8(home) / "Library" / "Fonts");
-#endif
-  return dirs;
+// A known folder of the shell (such as FOLDERID_Fonts), or none.
+std::optional<fs::path> known_folder(REFKNOWNFOLDERID id) {
+  PWSTR path = nullptr;
+  std::optional<fs::path> result;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path)) && path) result = fs::path(path);
+  CoTaskMemFree(path);
+  return result;
 }
 #endif
 
+}  // namespace
+
+std::vector<fs::path> system_font_directories() {
+  std::vector<fs::path> dirs;
+#if defined(_WIN32)
+  // The fonts installed for every user, then those a user installed for
+  // themselves (Windows 10 1809 and later keep them in the user's local
+  // application data).
+  if (auto fonts = known_folder(FOLDERID_Fonts)) {
+    dirs.push_back(*fonts);
+  } else {
+    wchar_t windows[MAX_PATH];
+    const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) dirs.push_back(fs::path(windows) / "Fonts");
+  }
+  if (auto local = known_folder(FOLDERID_LocalAppData)) dirs.push_back(*local / "Microsoft" / "Windows" / "Fonts");
+#elif defined(__APPLE__)
+  dirs = {"/System/Library/Fonts", "/System/Library/Fonts/Supplemental", "/Library/Fonts"};
+  if (auto home = environment_utf8("HOME")) dirs.push_back(path_from_utf8(*home) / "Library" / "Fonts");
+#endif
+  return dirs;
+}
+
+namespace {
+
 bool is_font_file(const fs::path& path) {
-  std::string ext = path.extension().string();
+  std::string ext = utf8_of(path.extension());
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext == ".ttf" || ext == ".ttc" || ext == ".otf";
 }

@@ -24,6 +24,14 @@ bool is_linux();
 
 // DPI awareness on Windows; SDL_AUDIODRIVER=pulseaudio on Linux when unset.
 void setup_platform_environment();
+#if defined(_WIN32)
+// Calls SetProcessDPIAware of `library` (user32.dll) if it has one; true
+// when the call was made and succeeded.
+bool _declare_dpi_aware(const wchar_t* library);
+#endif
+// On Windows, when standard output or error is a console, makes the console
+// show UTF-8 (the banner's Hangul) until the program ends; elsewhere nothing.
+void use_utf8_console();
 
 // "malgungothic", "applegothic" or "notosanscjkkr".
 std::string get_font_name();
@@ -33,11 +41,13 @@ std::filesystem::path resource_base();
 // Makes resource_base() answer `base` instead of looking it up, so tests can
 // put pictures somewhere other than the source tree; nullopt undoes it.
 void set_resource_base_override(std::optional<std::filesystem::path> base);
-// True when the running program is an installed copy rather than a build-tree run.
+// True when the running program is an installed copy (on Windows also an
+// unzipped one) rather than a build-tree run.
 bool is_installed_copy();
 // The data directory of an installed copy whose executable lives in
-// `executable_dir` (<prefix>/bin -> <prefix>/share/series-reasoning), if that
-// directory holds the game's assets.
+// `executable_dir`, if that directory holds the game's assets: on Windows
+// the executable's own folder, elsewhere <prefix>/bin ->
+// <prefix>/share/series-reasoning.
 std::optional<std::filesystem::path> _installed_resource_base(const std::filesystem::path& executable_dir);
 std::filesystem::path get_resource_path(const std::filesystem::path& relative_path);
 
@@ -46,7 +56,8 @@ inline constexpr const char* PROGRAM_NAME = "series_reasoning";
 
 // Where this game keeps its session files: session_logs beside the shared
 // components in a build-tree run, the per-user data folder for an installed
-// copy, a folder on persistent storage in the browser.
+// copy (empty, meaning none, when there is no such folder), a folder on
+// persistent storage in the browser.
 std::filesystem::path default_log_dir();
 
 extern const std::filesystem::path FONT_RELATIVE_PATH;  // assets/fonts/malgun.ttf
@@ -60,6 +71,10 @@ struct SystemFontFile {
   int face_index = 0;
 };
 std::optional<SystemFontFile> find_system_font(const std::string& name);
+// The folders searched for system fonts where there is no fontconfig: on
+// Windows the system font folder, then the user's own
+// (%LOCALAPPDATA%\Microsoft\Windows\Fonts); empty with fontconfig.
+std::vector<std::filesystem::path> system_font_directories();
 // The same search by opening every font file (.ttf, .ttc, .otf) directly in
 // `directories` (not recursively); used where there is no fontconfig.
 std::optional<SystemFontFile> _find_font_in_directories(const std::string& name,

@@ -2,6 +2,7 @@
 
 #include "constants.h"
 #include "platform_utils.h"
+#include "senior_helpers.h"
 #include "surface_draw.h"
 
 #include <algorithm>
@@ -25,6 +26,7 @@ void UIRenderer::bind_default_operations() {
   draw_level_complete = [this](const Lines& lines, bool last) { render_level_complete(lines, last); };
   draw_game_complete = [this](const Lines& lines) { render_game_complete(lines); };
   draw_license = [this](int offset) { render_license(offset); };
+  draw_records = [this](const RecordsScreen& records) { render_records(records); };
 }
 
 SDL_Surface* UIRenderer::text_image(TTF_Font* font, const std::string& text, Color c) {
@@ -49,6 +51,12 @@ void UIRenderer::render_menu() {
   text_centered(font_medium.get(), lang.get_text("press_space"), color("BLACK"), {cx, h - 170});
   text_centered(font_small.get(), lang.get_text("controls"), color("DARK_GRAY"), {cx, h - 120});
   text_centered(font_small.get(), lang.get_text("press_i"), color("DARK_GRAY"), {cx, h - 85});
+  // Buttons for hands that do not use the keys I and R.
+  const MenuButtons buttons = menu_buttons(screen->w, h);
+  draw_button(screen, buttons.guide, lang.get_text("menu_guide_button"), font_medium.get(), color("SOFT_BLUE"),
+              color("HEADER"), color("BLACK"));
+  draw_button(screen, buttons.records, lang.get_text("menu_records_button"), font_medium.get(), color("SOFT_BLUE"),
+              color("HEADER"), color("BLACK"));
 }
 
 void UIRenderer::render_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,

@@ -20,6 +20,7 @@
 namespace mirel {
 
 struct SummaryLayout;
+struct RecordsScreen;
 
 class UIRenderer {
  public:
@@ -44,6 +45,8 @@ class UIRenderer {
   std::function<void(const Lines& summary_lines, bool is_last_level)> draw_level_complete;
   std::function<void(const Lines& summary_lines)> draw_game_complete;
   std::function<void(int scroll_offset)> draw_license;
+  // The records screen (desktop; the browser page shows its own dialog).
+  std::function<void(const RecordsScreen& records)> draw_records;
 
   // The drawing itself.
   void render_menu();
@@ -53,8 +56,9 @@ class UIRenderer {
   void render_level_complete(const Lines& summary_lines, bool is_last_level);
   void render_game_complete(const Lines& summary_lines);
   void render_license(int scroll_offset);
+  void render_records(const RecordsScreen& records);  // records_screen.cpp
 
-  // Puts the six slots back to the drawing above.
+  // Puts the seven slots back to the drawing above.
   void bind_default_operations();
 
   // The guide's line step, the top of its footer, and its scroll limit on
@@ -62,6 +66,9 @@ class UIRenderer {
   int guide_line_step() const;
   int guide_footer_top();
   int guide_scroll_limit();
+
+  // The step between the records screen's summary lines.
+  int records_line_step() const;
 
  private:
   void render_summary(const Lines& summary_lines, const SummaryLayout& layout);
@@ -71,7 +78,35 @@ class UIRenderer {
   void text_centered(TTF_Font* font, const std::string& text, Color c, Point center);
   using TextKey = std::tuple<TTF_Font*, std::string, int, int, int>;
   std::map<TextKey, SurfacePtr> text_cache_;
+  // The records chart's label font, by size (records_screen.cpp).
+  TTF_Font* chart_font(int size);
+  std::map<int, FontPtr> chart_fonts_;
 };
+
+// The menu's two buttons, "게임 안내" and "나의 기록", side by side in the
+// free band under the subtitle (centred at y 190) and above where a trial's
+// answer buttons begin (y 436), so that none of the menu's texts moves.
+struct MenuButtons {
+  Rect guide;
+  Rect records;
+};
+MenuButtons menu_buttons(int screen_width, int screen_height);
+
+// The records screen's parts: the chart panel under the title, the summary
+// lines (or the report's message) under it, and at the foot the way back
+// (left) and the report button (right). `line_step` is records_line_step().
+struct RecordsLayout {
+  Rect chart;
+  Rect lines;
+  Rect report_button;
+  int footer_center_y = 0;
+};
+RecordsLayout records_layout(int screen_width, int screen_height, int line_step);
+Rect report_button_rect(int screen_width, int screen_height);
+// A file path cut after its separators ("/" or "\\") into lines of at most
+// `max_width` pixels in `font` (a path has no spaces to wrap at); a single
+// part wider than that keeps a line of its own.
+std::vector<std::string> wrap_path(const std::string& path, TTF_Font* font, int max_width);
 
 // The guide's lines step by the small font's line spacing, `line_step`, from
 // y = 110, and scroll by that step. A line shows while its top is at least

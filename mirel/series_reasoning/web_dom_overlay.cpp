@@ -479,6 +479,7 @@ namespace {
 // nothing; the page starts it again through mirel_wake() for every input on
 // the canvas, every action it queues, resizes and focus changes.
 struct WebRun {
+  std::unique_ptr<SdlRuntime> sdl;
   std::unique_ptr<Game> game;
   FramePacer pacer;
   bool finished = false;
@@ -505,7 +506,8 @@ void end_web_run(WebRun& run) {
     } catch (...) {
     }
   }
-  SDL_Quit();
+  run.game.reset();
+  run.sdl.reset();
 }
 
 // Nothing can change before the next input: no answer message counting down,
@@ -563,6 +565,7 @@ void run_web() {
   SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
   WebRun& run = web_run();
   try {
+    run.sdl = std::make_unique<SdlRuntime>();
     run.game = std::make_unique<Game>();
     apply_web_dom_overlay(*run.game, "orvel_52");
   } catch (...) {

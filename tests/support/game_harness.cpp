@@ -13,8 +13,8 @@ namespace {
 std::atomic<int> scratch_counter{0};
 }
 
-ScratchDir::ScratchDir(const std::string& tag) {
-  path_ = std::filesystem::temp_directory_path() /
+ScratchDir::ScratchDir(const std::string& tag, const std::filesystem::path& base) {
+  path_ = (base.empty() ? std::filesystem::temp_directory_path() : base) /
           ("mirel-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(scratch_counter++));
   std::filesystem::remove_all(path_);
   std::filesystem::create_directories(path_);
@@ -23,6 +23,15 @@ ScratchDir::ScratchDir(const std::string& tag) {
 ScratchDir::~ScratchDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path memory_temp_dir() {
+#ifndef _WIN32  // Windows has no memory-backed folder of this kind
+  const std::filesystem::path shm = "/dev/shm";
+  std::error_code ec;
+  if (std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0) return shm;
+#endif
+  return std::filesystem::temp_directory_path();
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -53,12 +62,15 @@ LocalDateTime local_time(int y, unsigned mo, unsigned d, int h, int mi, int s, i
          microseconds{micros};
 }
 
-GameHarness::GameHarness(unsigned seed, std::string tag) : now(local_time(2025, 3, 14, 9, 0, 0)), dir_(tag) {
+GameHarness::GameHarness(unsigned seed, std::string tag)
+    : now(local_time(2025, 3, 14, 9, 0, 0)), dir_(tag, memory_temp_dir()) {
   EngineOptions options;
   options.make_level_manager = [seed] { return std::make_unique<LevelManager>(RandomEngine(seed)); };
   options.log_dir = dir_.path() / "session_logs";
   options.session_clock = [this] { return now; };
   options.ticks = [this] { return ticks_ms; };
+  // A report made on the records screen is never opened from a test.
+  options.open_url = [](const std::string&) { return true; };
   game_ = std::make_unique<Game>(std::move(options));
   window_at_game_size(*game_);
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

@@ -14,10 +14,11 @@
 
 namespace mirel::testing {
 
-// A fresh empty directory under the system temp dir, removed on destruction.
+// A fresh empty directory under `base` (the system temp dir by default),
+// removed on destruction.
 class ScratchDir {
  public:
-  explicit ScratchDir(const std::string& tag);
+  explicit ScratchDir(const std::string& tag, const std::filesystem::path& base = {});
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -26,6 +27,11 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
+
+// A temp dir in memory (/dev/shm) where there is one, else the system temp
+// dir. Driven games write their journal after every answer; on a disk each
+// write waits for two syncs, which would dominate long test runs.
+std::filesystem::path memory_temp_dir();
 
 std::string read_file(const std::filesystem::path& path);
 std::vector<std::string> split_crlf_rows(const std::string& text);

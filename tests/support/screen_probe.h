@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -249,9 +250,14 @@ inline Trial number_trial(std::vector<std::string> options) {
 // A real Game running on FixtureLevels, driven headless like GameHarness.
 class FixtureGame {
  public:
-  explicit FixtureGame(std::vector<Trial> trials, std::vector<StudyScreen> screens = {}, int levels = 2)
+  // `customize` may set further options (a session clock, a URL opener).
+  explicit FixtureGame(std::vector<Trial> trials, std::vector<StudyScreen> screens = {}, int levels = 2,
+                       const std::function<void(EngineOptions&)>& customize = {})
       : dir_("screens") {
     EngineOptions options;
+    // A report made on the records screen is never opened from a test.
+    options.open_url = [](const std::string&) { return true; };
+    if (customize) customize(options);
     options.make_level_manager = [&] {
       return std::make_unique<FixtureLevels>(std::move(trials), std::move(screens), levels);
     };
@@ -269,6 +275,7 @@ class FixtureGame {
 
   Game& game() { return *game_; }
   SDL_Surface* screen() { return game_->screen; }
+  std::uint64_t& ticks_ms() { return ticks_ms_; }
 
   static void push_key(SDL_Keycode key) {
     SDL_Event e = testing::key_press_event(key);
@@ -325,8 +332,13 @@ class PictureDir {
  public:
   PictureDir() : dir_("pictures") {
     std::filesystem::create_directories(icons());
-    std::filesystem::create_directory_symlink(std::filesystem::path(MIREL_SOURCE_GAME_DIR) / "assets" / "fonts",
-                                              dir_.path() / "assets" / "fonts");
+    const std::filesystem::path fonts = std::filesystem::path(MIREL_SOURCE_GAME_DIR) / "assets" / "fonts";
+#if defined(_WIN32)
+    // Links need extra rights on Windows (and Wine has none): a copy.
+    std::filesystem::copy(fonts, dir_.path() / "assets" / "fonts", std::filesystem::copy_options::recursive);
+#else
+    std::filesystem::create_directory_symlink(fonts, dir_.path() / "assets" / "fonts");
+#endif
     set_resource_base_override(dir_.path());
   }
   ~PictureDir() { set_resource_base_override(std::nullopt); }

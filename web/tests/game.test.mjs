@@ -17,6 +17,7 @@ import {
   blockCentre,
   activeId,
   sleep,
+  settleBeforePress,
   screenshotDir,
   LOG_FILE,
   GAME_WIDTH,
@@ -70,6 +71,7 @@ async function answer(page, payload, choice, mode) {
   }
   const rect = await canvasRect(page);
   const at = blockCentre(rect, options[choice]);
+  await settleBeforePress();
   if (mode === "click") {
     await page.mouse.click(at.x, at.y);
   } else {

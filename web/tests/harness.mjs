@@ -276,6 +276,12 @@ export function blockCentre(rect, block) {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The game takes a click or touch that comes within this many ms of a new
+// screen (trial, summary, menu, guide) for the second half of a double tap
+// and ignores it; a test presses like a player who looked first.
+export const PRESS_SETTLE_MS = 300;
+export const settleBeforePress = () => sleep(PRESS_SETTLE_MS + 50);
+
 export async function activeId(page) {
   return page.evaluate(() => (document.activeElement ? document.activeElement.id : ""));
 }
@@ -292,4 +298,90 @@ export function screenshotDir() {
   const dir = process.env.MIREL_SCREENSHOTS;
   if (dir) fs.mkdirSync(dir, { recursive: true });
   return dir;
+}
+
+// ---------------------------------------------------------------- refreshes
+
+// An init script that counts the page's animation frames in
+// window.__refreshes.ran (and keeps the time of the latest in .at) and, given
+// a rate, replaces requestAnimationFrame with a timer on a steady grid of
+// 1000 / hz ms, as a screen of that rate would run it (headless Chromium
+// always runs animation frames at 60 Hz). Callbacks requested for one
+// refresh all run in it, with its time.
+export function refreshScript(hz = 0) {
+  return `(() => {
+    const counts = { ran: 0, at: 0 };
+    window.__refreshes = counts;
+    const hz = ${Number(hz) || 0};
+    if (!hz) {
+      const real = window.requestAnimationFrame.bind(window);
+      let last = -1;
+      window.requestAnimationFrame = (cb) => real((t) => {
+        if (t !== last) {
+          last = t;
+          counts.ran += 1;
+          counts.at = performance.now();
+        }
+        cb(t);
+      });
+      return;
+    }
+    const period = 1000 / hz;
+    let waiting = [];
+    let timer = 0;
+    let lastTick = -1;
+    let nextId = 0;
+    function tick() {
+      timer = 0;
+      const due = waiting;
+      waiting = [];
+      counts.ran += 1;
+      const t = performance.now();
+      counts.at = t;
+      for (const [, cb] of due) {
+        try { cb(t); } catch (e) { setTimeout(() => { throw e; }); }
+      }
+    }
+    window.requestAnimationFrame = (cb) => {
+      nextId += 1;
+      waiting.push([nextId, cb]);
+      if (!timer) {
+        const now = performance.now();
+        // The next grid point after both now and the last refresh: a timer
+        // that fired a little early must not give two refreshes at once.
+        lastTick = Math.max(Math.floor(now / period) + 1, lastTick + 1);
+        timer = setTimeout(tick, Math.max(0, lastTick * period - now));
+      }
+      return nextId;
+    };
+    window.cancelAnimationFrame = (id) => { waiting = waiting.filter(([k]) => k !== id); };
+  })();`;
+}
+
+// Refreshes the page has run so far (needs refreshScript).
+export async function refreshCount(page) {
+  return page.evaluate(() => window.__refreshes.ran);
+}
+
+// Waits until the page has run no animation frame for `quietMs`: its frame
+// loop went to sleep.
+export async function waitForSleep(page, quietMs = 100, timeout = 5000) {
+  await page.waitForFunction((quiet) => {
+    const r = window.__refreshes;
+    const now = performance.now();
+    if (r.seen !== r.ran) {
+      r.seen = r.ran;
+      r.seenAt = now;
+      return false;
+    }
+    return now - r.seenAt >= quiet;
+  }, quietMs, { polling: 20, timeout });
+}
+
+// Waits `ms` and tells whether the page ran no animation frame meanwhile:
+// its frame loop is asleep.
+export async function loopAsleep(page, ms = 1000) {
+  const before = await refreshCount(page);
+  await sleep(ms);
+  return (await refreshCount(page)) === before;
 }

@@ -16,6 +16,7 @@ import {
   canvasRect,
   blockCentre,
   activeId,
+  settleBeforePress,
   LOG_FILE,
 } from "./harness.mjs";
 
@@ -70,6 +71,7 @@ async function playOneAndStop(page, log) {
   const { prompt, options } = trialBlocks(trial.payload);
   const right = options.findIndex((o) => o.text === solveSeries(prompt.text));
   const at = blockCentre(await canvasRect(page), options[right]);
+  await settleBeforePress();
   await page.mouse.click(at.x, at.y);
   const feedback = await log.waitFor(isFeedback, { from: trial.index + 1, what: "feedback" });
   assertEqual(await activeId(page), "canvas", "a press on the canvas gives it the keyboard");

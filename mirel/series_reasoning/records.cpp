@@ -1,0 +1,456 @@
+#include "records.h"
+
+#include "web_dom_overlay.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <system_error>
+
+namespace mirel {
+
+namespace {
+
+using namespace std::chrono;
+
+std::string number(long long value) { return std::to_string(value); }
+
+std::string two_digits(int value) {
+  std::string text = std::to_string(value);
+  return text.size() < 2 ? "0" + text : text;
+}
+
+year_month_day ymd_of(LocalDateTime t) { return year_month_day{floor<days>(t)}; }
+
+std::string month_of(const year_month_day& d) { return number(static_cast<unsigned>(d.month())); }
+std::string day_of(const year_month_day& d) { return number(static_cast<unsigned>(d.day())); }
+std::string year_of(const year_month_day& d) { return number(static_cast<int>(d.year())); }
+
+std::string full_date_text(local_days day, const LanguageManager& lang) {
+  const year_month_day d{day};
+  return fill_text(lang.get_text("records_date_year"), {{"year", year_of(d)}, {"month", month_of(d)}, {"day", day_of(d)}});
+}
+
+std::string date_time_text(LocalDateTime t, const LanguageManager& lang) {
+  const year_month_day d = ymd_of(t);
+  const hh_mm_ss<seconds> time{floor<seconds>(t - floor<days>(t))};
+  return fill_text(lang.get_text("report_datetime"),
+                   {{"year", year_of(d)},
+                    {"month", month_of(d)},
+                    {"day", day_of(d)},
+                    {"hour", two_digits(static_cast<int>(time.hours().count()))},
+                    {"minute", two_digits(static_cast<int>(time.minutes().count()))}});
+}
+
+long long rounded(double value) { return std::llround(value); }
+
+std::string score_label(const SessionRecord& game, const LanguageManager& lang) {
+  if (game.completed) return fill_text(lang.get_text("records_score"), {{"score", number(game.score)}});
+  return fill_text(lang.get_text("records_stopped"),
+                   {{"answered", number(game.answered())}, {"right", number(game.correct)}});
+}
+
+std::string status_text(const SessionRecord& game, const LanguageManager& lang) {
+  return lang.get_text(game.completed ? "report_completed" : "report_stopped");
+}
+
+// A whole number as SVG coordinates and labels take it.
+std::string svg_number(int value) { return std::to_string(value); }
+
+}  // namespace
+
+std::string fill_text(std::string text, std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  for (const auto& [name, value] : values) {
+    std::string mark(1, '{');
+    mark.append(name).push_back('}');
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size())) {
+      text.replace(at, mark.size(), value);
+    }
+  }
+  return text;
+}
+
+std::string duration_text(long long seconds, const LanguageManager& lang) {
+  if (seconds <= 0) return fill_text(lang.get_text("records_time_minutes"), {{"minutes", "0"}});
+  const long long total_minutes = (seconds + 30) / 60;
+  if (total_minutes == 0) return lang.get_text("records_time_short");
+  const long long hours = total_minutes / 60;
+  const long long minutes = total_minutes % 60;
+  if (hours == 0) return fill_text(lang.get_text("records_time_minutes"), {{"minutes", number(minutes)}});
+  if (minutes == 0) return fill_text(lang.get_text("records_time_whole_hours"), {{"hours", number(hours)}});
+  return fill_text(lang.get_text("records_time_hours"), {{"hours", number(hours)}, {"minutes", number(minutes)}});
+}
+
+std::string date_text(LocalDateTime t, LocalDateTime now, const LanguageManager& lang) {
+  const year_month_day d = ymd_of(t);
+  if (d.year() != ymd_of(now).year()) return full_date_text(floor<days>(t), lang);
+  return fill_text(lang.get_text("records_date"), {{"month", month_of(d)}, {"day", day_of(d)}});
+}
+
+std::vector<std::string> summary_lines(const HistorySummary& s, LocalDateTime now, const LanguageManager& lang) {
+  std::vector<std::string> lines;
+  if (s.games == 0) return lines;
+
+  // How often and how long: the last 7 and 30 days, stopped games included.
+  if (s.games_last_30_days == 0) {
+    lines.push_back(lang.get_text("records_month_none"));
+  } else {
+    lines.push_back(s.games_last_7_days == 0
+                        ? lang.get_text("records_week_none")
+                        : fill_text(lang.get_text("records_week"),
+                                    {{"games", number(static_cast<long long>(s.games_last_7_days))},
+                                     {"time", duration_text(s.seconds_last_7_days, lang)}}));
+    lines.push_back(fill_text(lang.get_text("records_month"),
+                              {{"games", number(static_cast<long long>(s.games_last_30_days))},
+                               {"time", duration_text(s.seconds_last_30_days, lang)}}));
+  }
+
+  // Scores: completed games only, and no comparison the rows cannot carry.
+  if (s.completed_games == 0 || !s.best || !s.recent_average) {
+    lines.push_back(lang.get_text("records_none_completed"));
+    return lines;
+  }
+  const std::string best_date = date_text(s.best->started_at, now, lang);
+  if (s.completed_games == 1) {
+    lines.push_back(fill_text(lang.get_text("records_one_completed"),
+                              {{"score", number(s.best->score)}, {"date", best_date}}));
+    return lines;
+  }
+  const std::string recent = number(rounded(*s.recent_average));
+  if (s.earlier_average) {
+    lines.push_back(fill_text(lang.get_text("records_average_ten"),
+                              {{"recent", recent}, {"earlier", number(rounded(*s.earlier_average))}}));
+  } else if (s.recent_count == 5) {
+    lines.push_back(fill_text(lang.get_text("records_average_five"), {{"recent", recent}}));
+  } else {
+    lines.push_back(fill_text(lang.get_text("records_average_few"),
+                              {{"count", number(static_cast<long long>(s.recent_count))}, {"recent", recent}}));
+  }
+  lines.push_back(fill_text(lang.get_text("records_best"), {{"score", number(s.best->score)}, {"date", best_date}}));
+  return lines;
+}
+
+ChartBar chart_bar(const SessionRecord& game, LocalDateTime /*now*/, const LanguageManager& lang) {
+  ChartBar bar;
+  const year_month_day d = ymd_of(game.started_at);
+  bar.date = fill_text(lang.get_text("records_bar_date"), {{"month", month_of(d)}, {"day", day_of(d)}});
+  bar.stopped = !game.completed;
+  const long long value =
+      game.completed ? game.score
+                     : rounded(100.0 * static_cast<double>(game.correct) / static_cast<double>(game.answered()));
+  bar.value = static_cast<int>(std::clamp(value, 0LL, 100LL));
+  bar.label = score_label(game, lang);
+  bar.description = date_time_text(game.started_at, lang) + ", " + status_text(game, lang) + ", " + bar.label;
+  return bar;
+}
+
+RecordsView make_records_view(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang) {
+  RecordsView view;
+  view.lines = summary_lines(summarize_history(history, now), now, lang);
+  for (const SessionRecord& game : last_games(history, CHART_GAMES)) view.bars.push_back(chart_bar(game, now, lang));
+  if (view.bars.empty()) view.empty_message = lang.get_text("records_empty");
+  return view;
+}
+
+// ------------------------------------------------------------------ report
+
+local_days report_period_start(LocalDateTime now) { return floor<days>(now) - days{REPORT_PERIOD_DAYS - 1}; }
+
+std::vector<ReportRow> report_rows(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang) {
+  const local_days start = report_period_start(now);
+  std::vector<ReportRow> rows;
+  // Games run oldest first: the period is the tail of the list.
+  const auto first = std::partition_point(history.games.begin(), history.games.end(),
+                                          [start](const SessionRecord& g) { return floor<days>(g.started_at) < start; });
+  for (auto it = first; it != history.games.end(); ++it) {
+    rows.push_back({date_time_text(it->started_at, lang), !it->completed, status_text(*it, lang), it->correct,
+                    it->wrong, score_label(*it, lang), duration_text(it->duration_seconds, lang)});
+  }
+  return rows;
+}
+
+std::string html_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string chart_svg(const RecordsView& view, const LanguageManager& lang) {
+  // A fixed drawing of 720 x 320 units that the page scales: the value axis
+  // at the left, twelve slots for the bars, labels above and dates below.
+  constexpr int kPlotX = 52, kSlot = 55, kBaseline = 272, kPlotHeight = 200, kBarWidth = 33;
+  const int plot_width = kSlot * static_cast<int>(CHART_GAMES);
+  const std::string ink = "#30323e", muted = "#6a6e80", bar_color = "#6268a8", grid = "#dcdeea";
+  const std::string title =
+      fill_text(lang.get_text("report_chart_heading"), {{"count", std::to_string(view.bars.size())}});
+
+  std::string svg = "<svg class=\"chart\" viewBox=\"0 0 720 320\" role=\"img\" aria-labelledby=\"chart-title\">";
+  svg += "<title id=\"chart-title\">" + html_escape(title) + "</title>";
+  svg += "<defs><pattern id=\"stopped-hatch\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
+         "patternTransform=\"rotate(45)\"><rect width=\"8\" height=\"8\" fill=\"#ffffff\"/>"
+         "<rect width=\"3\" height=\"8\" fill=\"" + bar_color + "\"/></pattern></defs>";
+  for (const int mark : {0, 50, 100}) {
+    const int y = kBaseline - kPlotHeight * mark / 100;
+    svg += "<line x1=\"" + svg_number(kPlotX) + "\" y1=\"" + svg_number(y) + "\" x2=\"" +
+           svg_number(kPlotX + plot_width) + "\" y2=\"" + svg_number(y) + "\" stroke=\"" +
+           (mark == 0 ? muted : grid) + "\" stroke-width=\"2\"/>";
+    svg += "<text x=\"" + svg_number(kPlotX - 8) + "\" y=\"" + svg_number(y + 5) +
+           "\" text-anchor=\"end\" font-size=\"14\" fill=\"" + muted + "\">" + svg_number(mark) + "</text>";
+  }
+  for (std::size_t i = 0; i < view.bars.size(); ++i) {
+    const ChartBar& bar = view.bars[i];
+    const int x = kPlotX + static_cast<int>(i) * kSlot + (kSlot - kBarWidth) / 2;
+    const int centre = x + kBarWidth / 2;
+    const int height = kPlotHeight * bar.value / 100;
+    const int top = kBaseline - height;
+    svg += "<g><title>" + html_escape(bar.description) + "</title>";
+    svg += "<rect x=\"" + svg_number(x) + "\" y=\"" + svg_number(top) + "\" width=\"" + svg_number(kBarWidth) +
+           "\" height=\"" + svg_number(height) + "\" fill=\"" +
+           (bar.stopped ? "url(#stopped-hatch)\" stroke=\"" + bar_color + "\" stroke-width=\"2" : bar_color) +
+           "\"/>";
+    // A stopped game's label takes two lines ("7문항" over "중 5").
+    const std::size_t space = bar.label.find(' ');
+    const bool two_lines = bar.stopped && space != std::string::npos;
+    const int label_y = top - 6 - (two_lines ? 16 : 0);
+    svg += "<text x=\"" + svg_number(centre) + "\" y=\"" + svg_number(label_y) +
+           "\" text-anchor=\"middle\" font-size=\"14\" fill=\"" + ink + "\">";
+    if (two_lines) {
+      svg += "<tspan x=\"" + svg_number(centre) + "\">" + html_escape(bar.label.substr(0, space)) + "</tspan>";
+      svg += "<tspan x=\"" + svg_number(centre) + "\" dy=\"16\">" + html_escape(bar.label.substr(space + 1)) +
+             "</tspan>";
+    } else {
+      svg += html_escape(bar.label);
+    }
+    svg += "</text>";
+    svg += "<text x=\"" + svg_number(centre) + "\" y=\"" + svg_number(kBaseline + 24) +
+           "\" text-anchor=\"middle\" font-size=\"14\" fill=\"" + muted + "\">" + html_escape(bar.date) +
+           "</text></g>";
+  }
+  svg += "</svg>";
+  return svg;
+}
+
+std::string report_html(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang,
+                        const std::string& source) {
+  const RecordsView view = make_records_view(history, now, lang);
+  const std::vector<ReportRow> rows = report_rows(history, now, lang);
+  const auto t = [&lang](std::string_view key) { return html_escape(lang.get_text(key)); };
+
+  std::string html;
+  html.reserve(8192 + rows.size() * 400);
+  html +=
+      "<!DOCTYPE html>\n<html lang=\"ko\">\n<head>\n<meta charset=\"utf-8\">\n"
+      // Nothing may leave the file: no scripts, pictures, fonts, frames or
+      // connections, no form target and no base address; only its own
+      // inline style.
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
+      "base-uri 'none'; form-action 'none'\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  html += "<title>" + t("report_title") + " " + html_escape(format_iso_local(now).substr(0, 10)) + "</title>\n";
+  html +=
+      "<style>\n"
+      "body { font-family: \"Malgun Gothic\", \"Apple SD Gothic Neo\", \"Noto Sans CJK KR\", \"NanumGothic\", "
+      "sans-serif; color: #30323e; background: #f9f9fd; margin: 2rem auto; max-width: 60rem; padding: 0 1rem; "
+      "font-size: 20px; line-height: 1.6; }\n"
+      "h1 { font-size: 1.8em; margin: 0 0 .2em; } h2 { font-size: 1.3em; margin: 1.4em 0 .4em; }\n"
+      ".period, .made, .source, .skipped { color: #6a6e80; margin: .1em 0; }\n"
+      ".summary li { margin: .2em 0; }\n"
+      ".chart { width: 100%; height: auto; max-width: 720px; background: #ffffff; border: 1px solid #a0a4ca; "
+      "border-radius: 12px; }\n"
+      "table { border-collapse: collapse; width: 100%; background: #ffffff; }\n"
+      "th, td { border: 1px solid #a0a4ca; padding: .3em .6em; text-align: right; }\n"
+      "th { background: #e6e8fa; } .when, .status { text-align: left; }\n"
+      "tr.stopped td { background: repeating-linear-gradient(45deg, #ffffff 0 6px, #f0f1f8 6px 9px); }\n"
+      ".notice { margin-top: 2em; padding: .8em 1em; border: 2px solid #a0a4ca; border-radius: 12px; "
+      "background: #ffffff; }\n"
+      "@page { size: A4; margin: 15mm; }\n"
+      "@media print {\n"
+      "  body { background: none; margin: 0; max-width: none; padding: 0; font-size: 11pt; }\n"
+      "  .chart { max-width: 170mm; border-color: #808080; }\n"
+      "  thead { display: table-header-group; }\n"
+      "  tr, .chart, .notice { break-inside: avoid; }\n"
+      "  tr.stopped td { background: none; font-style: italic; }\n"
+      "}\n"
+      "</style>\n</head>\n<body>\n";
+
+  html += "<h1>" + t("report_title") + "</h1>\n";
+  const local_days today = floor<days>(now);
+  html += "<p class=\"period\">" +
+          html_escape(fill_text(lang.get_text("report_period"),
+                                {{"from", full_date_text(report_period_start(now), lang)},
+                                 {"to", full_date_text(today, lang)}})) +
+          "</p>\n";
+  html += "<p class=\"made\">" +
+          html_escape(fill_text(lang.get_text("report_made"), {{"date", date_time_text(now, lang)}})) + "</p>\n";
+
+  html += "<h2>" + t("report_summary_heading") + "</h2>\n";
+  if (view.has_games()) {
+    html += "<ul class=\"summary\">\n";
+    for (const std::string& line : view.lines) html += "<li>" + html_escape(line) + "</li>\n";
+    html += "</ul>\n";
+    html += "<h2>" + html_escape(fill_text(lang.get_text("report_chart_heading"),
+                                            {{"count", std::to_string(view.bars.size())}})) +
+            "</h2>\n";
+    html += chart_svg(view, lang) + "\n";
+    html += "<p>" + t("report_chart_note") + "</p>\n";
+  } else {
+    html += "<p>" + html_escape(view.empty_message) + "</p>\n";
+  }
+
+  html += "<h2>" + t("report_table_heading") + "</h2>\n";
+  if (rows.empty()) {
+    html += "<p>" + t("report_no_games") + "</p>\n";
+  } else {
+    html += "<table>\n<thead><tr><th scope=\"col\" class=\"when\">" + t("report_col_when") +
+            "</th><th scope=\"col\" class=\"status\">" + t("report_col_status") + "</th><th scope=\"col\">" + t("report_col_right") +
+            "</th><th scope=\"col\">" + t("report_col_wrong") + "</th><th scope=\"col\">" + t("report_col_score") +
+            "</th><th scope=\"col\">" + t("report_col_time") + "</th></tr></thead>\n<tbody>\n";
+    for (const ReportRow& row : rows) {
+      html += row.stopped ? "<tr class=\"stopped\">" : "<tr>";
+      html += "<td class=\"when\">" + html_escape(row.when) + "</td><td class=\"status\">" + html_escape(row.status) +
+              "</td><td>" + number(row.right) + "</td><td>" + number(row.wrong) + "</td><td>" +
+              html_escape(row.score) + "</td><td>" + html_escape(row.time) + "</td></tr>\n";
+    }
+    html += "</tbody>\n</table>\n";
+  }
+  if (history.skipped_rows > 0) {
+    html += "<p class=\"skipped\">" +
+            html_escape(fill_text(lang.get_text("report_skipped"),
+                                  {{"count", std::to_string(history.skipped_rows)}})) +
+            "</p>\n";
+  }
+  html += "<p class=\"notice\">" + t("report_notice") + "</p>\n";
+  if (!source.empty()) {
+    html += "<p class=\"source\">" + html_escape(fill_text(lang.get_text("report_source"), {{"path", source}})) +
+            "</p>\n";
+  }
+  html += "</body>\n</html>\n";
+  return html;
+}
+
+std::string report_file_name(LocalDateTime now) {
+  return std::string(REPORT_FILE_STEM) + "_" + format_iso_local(now).substr(0, 10) + ".html";
+}
+
+std::optional<std::string> write_file_replacing(const std::filesystem::path& path, std::string_view text) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (path.has_parent_path()) {
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return ec.message();
+  }
+  // A name of its own per call: two programs writing the day's report at
+  // once each rename a whole file.
+  static std::atomic<unsigned> counter{0};
+  const fs::path temp =
+      path.parent_path() / ("." + path.filename().string() + "." +
+                            std::to_string(steady_clock::now().time_since_epoch().count()) + "." +
+                            std::to_string(counter++) + ".tmp");
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return std::generic_category().message(errno);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      const std::string reason = std::generic_category().message(errno);
+      fs::remove(temp, ec);
+      return reason;
+    }
+  }
+  fs::rename(temp, path, ec);
+  if (ec) {
+    const std::string reason = ec.message();
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return reason;
+  }
+  return std::nullopt;
+}
+
+std::string file_url(const std::filesystem::path& path) {
+  const std::u8string generic = path.generic_u8string();
+  std::string bytes(generic.begin(), generic.end());
+  // "C:/Users/..." becomes "/C:/Users/...".
+  if (bytes.size() >= 2 && bytes[1] == ':') bytes.insert(bytes.begin(), '/');
+  static const char* hex = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool keep = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+                      byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/' || byte == ':';
+    if (keep) {
+      url += c;
+    } else {
+      url += '%';
+      url += hex[byte >> 4];
+      url += hex[byte & 15];
+    }
+  }
+  return url;
+}
+
+// ------------------------------------------------------------------ browser
+
+std::string records_json(std::string_view csv_text, std::span<const std::string> pending_rows, LocalDateTime now) {
+  const LanguageManager lang;
+  const SessionHistory history = parse_session_history(csv_text, pending_rows);
+  const RecordsView view = make_records_view(history, now, lang);
+
+  JsonArray lines;
+  for (const std::string& line : view.lines) lines.emplace_back(line);
+  JsonArray chart;
+  for (const ChartBar& bar : view.bars) {
+    chart.emplace_back(JsonObject{{"date", bar.date},
+                                  {"stopped", bar.stopped},
+                                  {"value", bar.value},
+                                  {"label", bar.label},
+                                  {"description", bar.description}});
+  }
+  JsonArray rows;
+  for (const ReportRow& row : report_rows(history, now, lang)) {
+    rows.emplace_back(JsonObject{{"when", row.when},
+                                 {"stopped", row.stopped},
+                                 {"status", row.status},
+                                 {"right", row.right},
+                                 {"wrong", row.wrong},
+                                 {"score", row.score},
+                                 {"time", row.time}});
+  }
+  JsonArray columns;
+  for (const char* key : {"report_col_when", "report_col_status", "report_col_right", "report_col_wrong",
+                          "report_col_score", "report_col_time"}) {
+    columns.emplace_back(lang.get_text(key));
+  }
+  const JsonObject result{
+      {"title", lang.get_text("records_title")},
+      {"hasGames", view.has_games()},
+      {"emptyMessage", view.empty_message},
+      {"lines", std::move(lines)},
+      {"chartTitle", fill_text(lang.get_text("report_chart_heading"), {{"count", std::to_string(view.bars.size())}})},
+      {"chart", std::move(chart)},
+      {"chartSvg", view.has_games() ? chart_svg(view, lang) : std::string()},
+      {"columns", std::move(columns)},
+      {"rows", std::move(rows)},
+      {"skippedRows", static_cast<long long>(history.skipped_rows)},
+      {"reportFileName", report_file_name(now)},
+      {"reportHtml", report_html(history, now, lang, "")},
+  };
+  return to_json(result);
+}
+
+std::string records_json(std::string_view csv_text, LocalDateTime now) { return records_json(csv_text, {}, now); }
+
+}  // namespace mirel

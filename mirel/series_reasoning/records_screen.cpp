@@ -1,0 +1,227 @@
+// The records screen ("나의 기록") and the menu's two buttons: where their
+// parts go at every screen size, and the drawing, with the renderer's fonts
+// and text images and the shared drawing helpers.
+#include "constants.h"
+#include "platform_utils.h"
+#include "records.h"
+#include "senior_helpers.h"
+#include "surface_draw.h"
+#include "ui.h"
+
+#include <algorithm>
+
+namespace mirel {
+
+namespace {
+
+constexpr int kMargin = 40;
+constexpr int kChartTop = 96;
+constexpr int kGap = 16;
+constexpr int kLineCount = 4;  // room for the most summary lines there are
+constexpr int kChartPadding = 20;
+constexpr int kSmallestChartFont = 16;
+// Stripes of a stopped game's bar: 4 pixels of colour every 10.
+constexpr int kHatchPeriod = 10;
+constexpr int kHatchWidth = 4;
+
+// Where the chart's bars go inside the chart panel.
+struct ChartGeometry {
+  int plot_x = 0;
+  int plot_w = 0;
+  int top = 0;       // the height of a score of 100
+  int baseline = 0;  // the height of 0; bars stand on it
+  int slot = 0;      // each game's share of the width
+  int bar_w = 0;
+  int height_of(int value) const { return (baseline - top) * std::clamp(value, 0, 100) / 100; }
+  int bar_left(int index) const { return plot_x + index * slot + (slot - bar_w) / 2; }
+};
+
+int text_width(TTF_Font* font, const std::string& text) {
+  int w = 0;
+  if (TTF_SizeUTF8(font, text.c_str(), &w, nullptr) != 0) return 0;
+  return w;
+}
+
+}  // namespace
+
+MenuButtons menu_buttons(int W, int /*H*/) {
+  constexpr int kWidth = 300, kHeight = 80, kBetween = 48;
+  // Half-way between the subtitle's centre (y 190) and the top of a trial's
+  // answer buttons (y 436 at every size): a double tap on the menu where an
+  // answer button will appear still starts a game, and the start line and
+  // hints below keep the whole lower half to themselves.
+  constexpr int kSubtitleY = 190, kAnswersTop = 436;
+  const int center_y = (kSubtitleY + kAnswersTop) / 2;
+  const int center_x = floor_div(W, 2);
+  return {Rect{center_x - kBetween / 2 - kWidth, center_y - kHeight / 2, kWidth, kHeight},
+          Rect{center_x + kBetween / 2, center_y - kHeight / 2, kWidth, kHeight}};
+}
+
+std::vector<std::string> wrap_path(const std::string& path, TTF_Font* font, int max_width) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    const std::size_t cut = path.find_first_of("/\\", start);
+    const std::size_t end = cut == std::string::npos ? path.size() : cut + 1;
+    pieces.push_back(path.substr(start, end - start));
+    start = end;
+  }
+  std::vector<std::string> lines;
+  for (const std::string& piece : pieces) {
+    if (!lines.empty() && text_width(font, lines.back() + piece) <= max_width) {
+      lines.back() += piece;
+    } else {
+      lines.push_back(piece);
+    }
+  }
+  return lines;
+}
+
+Rect report_button_rect(int W, int H) {
+  constexpr int kWidth = 360, kHeight = 64;
+  return {W - kMargin - kWidth, H - 20 - kHeight, kWidth, kHeight};
+}
+
+RecordsLayout records_layout(int W, int H, int line_step) {
+  RecordsLayout layout;
+  layout.report_button = report_button_rect(W, H);
+  layout.footer_center_y = layout.report_button.centery();
+  const int lines_h = kLineCount * line_step;
+  layout.lines = {kMargin, layout.report_button.y - kGap - lines_h, W - 2 * kMargin, lines_h};
+  layout.chart = {kMargin, kChartTop, W - 2 * kMargin, layout.lines.y - kGap - kChartTop};
+  return layout;
+}
+
+int UIRenderer::records_line_step() const { return TTF_FontLineSkip(font_medium.get()) + 8; }
+
+TTF_Font* UIRenderer::chart_font(int size) {
+  auto it = chart_fonts_.find(size);
+  if (it == chart_fonts_.end()) it = chart_fonts_.emplace(size, load_ui_font(size)).first;
+  return it->second.get();
+}
+
+void UIRenderer::render_records(const RecordsScreen& records) {
+  const int W = screen->w;
+  const int H = screen->h;
+  const RecordsView& view = records.view;
+  const RecordsLayout layout = records_layout(W, H, records_line_step());
+  const Color black = color("BLACK");
+  const Color gray = color("DARK_GRAY");
+  const Color bar_color = color("HEADER");
+
+  text_centered(font_large.get(), lang.get_text("records_title"), black, {floor_div(W, 2), 50});
+  draw_panel(screen, layout.chart, color("WHITE"), color("PANEL_BORDER"), 24);
+  // The way back, at the foot on the left.
+  if (SDL_Surface* hint = text_image(font_small.get(), lang.get_text("press_esc"), gray)) {
+    blit(screen, hint, kMargin, layout.footer_center_y - floor_div(hint->h, 2));
+  }
+
+  if (!view.has_games()) {
+    draw_wrapped_text(screen, view.empty_message, font_medium.get(), black, layout.chart.inflated(-120, -60));
+    return;
+  }
+
+  // The chart's font: the small type, or smaller where a label's word or a
+  // date would not fit its slot on a narrow screen.
+  const Rect& chart = layout.chart;
+  TTF_Font* font = nullptr;
+  int axis_w = 0;
+  int slot = 0;
+  for (int size = FONT_SIZE_SMALL; size >= kSmallestChartFont; size -= 2) {
+    font = chart_font(size);
+    if (font == nullptr) continue;
+    axis_w = text_width(font, "100") + 12;
+    slot = (chart.w - 2 * kChartPadding - axis_w) / static_cast<int>(CHART_GAMES);
+    bool fits = true;
+    for (const ChartBar& bar : view.bars) {
+      fits = fits && text_width(font, bar.date) <= slot - 6;
+      for (const std::string& word : wrap_text(bar.label, font, 0)) fits = fits && text_width(font, word) <= slot - 6;
+    }
+    if (fits) break;
+  }
+  if (font == nullptr) font = font_small.get();
+  const int line_h = TTF_FontLineSkip(font);
+
+  std::vector<std::vector<std::string>> labels;
+  std::size_t label_lines = 1;
+  for (const ChartBar& bar : view.bars) {
+    labels.push_back(wrap_text(bar.label, font, slot - 6));
+    label_lines = std::max(label_lines, labels.back().size());
+  }
+
+  ChartGeometry g;
+  g.plot_x = chart.x + kChartPadding + axis_w;
+  g.plot_w = slot * static_cast<int>(CHART_GAMES);
+  g.top = chart.y + kChartPadding + static_cast<int>(label_lines) * line_h + 6;
+  g.baseline = chart.bottom() - kChartPadding - line_h - 6;
+  g.slot = slot;
+  g.bar_w = slot * 3 / 5;
+
+  // The 50 and 100 lines under the bars, the base line, the value axis.
+  for (const int mark : {100, 50}) {
+    fill_rect(screen, {g.plot_x, g.baseline - g.height_of(mark) - 1, g.plot_w, 2}, color("LIGHT_GRAY"));
+  }
+  fill_rect(screen, {g.plot_x, g.baseline, g.plot_w, 2}, gray);
+  for (const int mark : {0, 50, 100}) {
+    if (SDL_Surface* image = text_image(font, std::to_string(mark), gray)) {
+      blit(screen, image, g.plot_x - 8 - image->w, g.baseline - g.height_of(mark) - floor_div(image->h, 2));
+    }
+  }
+
+  for (std::size_t i = 0; i < view.bars.size(); ++i) {
+    const ChartBar& bar = view.bars[i];
+    const int height = g.height_of(bar.value);
+    const Rect shape{g.bar_left(static_cast<int>(i)), g.baseline - height, g.bar_w, height};
+    if (bar.stopped) {
+      // A stopped game: stripes inside an outline, told apart by pattern
+      // and label, not by colour.
+      fill_rect(screen, shape, color("WHITE"));
+      fill_hatched_rect(screen, shape, bar_color, kHatchPeriod, kHatchWidth);
+      draw_rounded_outline(screen, shape, bar_color, 2, 0);
+    } else {
+      fill_rect(screen, shape, bar_color);
+    }
+    const int center_x = shape.centerx();
+    const std::vector<std::string>& label = labels[i];
+    int y = shape.y - 6 - static_cast<int>(label.size()) * line_h;
+    for (const std::string& line : label) {
+      if (SDL_Surface* image = text_image(font, line, black)) blit(screen, image, center_x - floor_div(image->w, 2), y);
+      y += line_h;
+    }
+    if (SDL_Surface* image = text_image(font, bar.date, gray)) {
+      blit(screen, image, center_x - floor_div(image->w, 2), g.baseline + 8);
+    }
+  }
+
+  // Under the chart: the summary lines, or what became of the report.
+  const int step = records_line_step();
+  const ReportStatus& report = records.report;
+  if (report.kind == ReportStatus::Kind::None) {
+    int y = layout.lines.y;
+    for (const std::string& line : view.lines) {
+      blit(screen, text_image(font_medium.get(), line, black), layout.lines.x + 8, y);
+      y += step;
+    }
+  } else {
+    const char* key = report.kind == ReportStatus::Kind::Opened      ? "report_opened"
+                      : report.kind == ReportStatus::Kind::NotOpened ? "report_not_opened"
+                                                                     : "report_not_written";
+    const Color message_color = report.kind == ReportStatus::Kind::NotWritten ? color("ERROR") : black;
+    int y = layout.lines.y;
+    for (const std::string& line : wrap_text(lang.get_text(key), font_medium.get(), layout.lines.w - 16)) {
+      blit(screen, text_image(font_medium.get(), line, message_color), layout.lines.x + 8, y);
+      y += step;
+    }
+    std::vector<std::string> details = wrap_path(report.path, font_small.get(), layout.lines.w - 16);
+    if (!report.detail.empty()) details.push_back(report.detail);
+    for (const std::string& line : details) {
+      blit(screen, text_image(font_small.get(), line, gray), layout.lines.x + 8, y);
+      y += TTF_FontLineSkip(font_small.get());
+    }
+  }
+
+  draw_button(screen, layout.report_button, lang.get_text("report_button"), font_medium.get(), color("SOFT_BLUE"),
+              bar_color, black);
+}
+
+}  // namespace mirel

@@ -1,0 +1,295 @@
+// The journal of a running game program. See session_journal.h.
+#include "session_journal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <system_error>
+#include <utility>
+
+namespace mirel {
+
+namespace fs = std::filesystem;
+namespace files = session_files;
+
+namespace {
+
+constexpr std::string_view FORMAT_LINE = "mirel-session-journal 1";
+constexpr std::string_view JOURNAL_SUFFIX = ".journal";
+constexpr std::string_view TEMP_SUFFIX = ".tmp";
+// A journal is a few hundred bytes; anything far larger is not one.
+constexpr std::size_t MAX_JOURNAL_BYTES = 1 << 20;
+// A temporary file is locked by its program within microseconds of being
+// made; one unlocked for this long belongs to a program that died.
+constexpr double STALE_TEMP_SECONDS = 60;
+
+// Values go on one line each, separated by single spaces.
+std::string escape(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case ' ':
+        out += "\\s";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> unescape(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (++i == text.size()) return std::nullopt;
+    switch (text[i]) {
+      case '\\':
+        out += '\\';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 's':
+        out += ' ';
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::optional<long long> parse_integer(std::string_view text) {
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+long long micros(LocalDateTime t) { return t.time_since_epoch().count(); }
+LocalDateTime from_micros(long long count) { return LocalDateTime{std::chrono::microseconds{count}}; }
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The started_at field of a row this program wrote (third column).
+std::string started_field(const std::string& row) {
+  std::size_t start = 0;
+  for (int column = 0; column < 2; ++column) {
+    start = row.find(',', start);
+    if (start == std::string::npos) return {};
+    ++start;
+  }
+  return row.substr(start, row.find(',', start) - start);
+}
+
+}  // namespace
+
+std::string format_journal(const SessionJournal& journal) {
+  std::string text(FORMAT_LINE);
+  text += "\ngame " + escape(journal.game_key) + "\n";
+  for (const std::string& row : journal.rows) {
+    std::string_view line = row;
+    if (ends_with(line, "\r\n")) line.remove_suffix(2);
+    text += "row " + escape(line) + "\n";
+  }
+  if (journal.open) {
+    const OpenSession& open = *journal.open;
+    text += "open " + std::to_string(micros(open.started_at)) + "\n";
+    if (open.last_answer_at) text += "answered " + std::to_string(micros(*open.last_answer_at)) + "\n";
+    text += "language " + escape(open.language) + "\n";
+    for (const auto& [key, value] : open.metrics) text += "metric " + escape(key) + " " + std::to_string(value) + "\n";
+  }
+  text += "end\n";
+  return text;
+}
+
+std::optional<SessionJournal> parse_journal(std::string_view text) {
+  if (!ends_with(text, "\nend\n")) return std::nullopt;
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (lines.size() < 3 || lines.front() != FORMAT_LINE) return std::nullopt;
+
+  SessionJournal journal;
+  bool named = false;
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    const std::size_t space = line.find(' ');
+    const std::string_view kind = line.substr(0, space);
+    const std::string_view value = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    if (kind == "game") {
+      const auto key = unescape(value);
+      if (!key) return std::nullopt;
+      journal.game_key = *key;
+      named = true;
+    } else if (kind == "row") {
+      const auto row = unescape(value);
+      if (!row) return std::nullopt;
+      journal.rows.push_back(*row + "\r\n");
+    } else if (kind == "open") {
+      const auto started = parse_integer(value);
+      if (!started) return std::nullopt;
+      journal.open = OpenSession{from_micros(*started), std::nullopt, {}, "ko"};
+    } else if (kind == "answered" || kind == "language" || kind == "metric") {
+      if (!journal.open) return std::nullopt;
+      OpenSession& open = *journal.open;
+      if (kind == "answered") {
+        const auto at = parse_integer(value);
+        if (!at) return std::nullopt;
+        open.last_answer_at = from_micros(*at);
+      } else if (kind == "language") {
+        const auto language = unescape(value);
+        if (!language) return std::nullopt;
+        open.language = *language;
+      } else {
+        const std::size_t split = value.find(' ');
+        if (split == std::string_view::npos) return std::nullopt;
+        const auto key = unescape(value.substr(0, split));
+        const auto count = parse_integer(value.substr(split + 1));
+        if (!key || !count) return std::nullopt;
+        open.metrics[*key] = *count;
+      }
+    }
+    // Other kinds are left for later versions of the format to add.
+  }
+  if (!named) return std::nullopt;
+  return journal;
+}
+
+std::vector<std::string> journal_rows(const SessionJournal& journal) {
+  std::vector<std::string> rows = journal.rows;
+  if (journal.open) {
+    const OpenSession& open = *journal.open;
+    rows.push_back(session_row(journal.game_key, "stopped", open.started_at,
+                               open.last_answer_at.value_or(open.started_at), open.metrics, open.language));
+  }
+  return rows;
+}
+
+std::string journal_file_name(const std::string& game_key, const std::string& tag) {
+  return game_key + "-" + tag + std::string(JOURNAL_SUFFIX);
+}
+
+// ---------------------------------------------------------------------------
+
+JournalFile::JournalFile(fs::path path) : path_(std::move(path)) {}
+
+JournalFile::~JournalFile() = default;
+
+bool JournalFile::write(const std::string& text, std::string& error) {
+  const fs::path temp = path_.string() + std::string(TEMP_SUFFIX);
+  files::remove_name(temp);  // left by a write that failed halfway
+  files::Fd fd = files::create_new(temp, /*append=*/false);
+  bool ok = static_cast<bool>(fd);
+  // Locked before it bears the journal's name, so that no other program
+  // ever finds this version unlocked.
+  if (ok && files::lock(fd.get()) != files::Lock::Held) {
+    errno = ENOLCK;
+    ok = false;
+  }
+  ok = ok && files::write_all(fd.get(), text) && files::sync(fd.get()) && files::rename_over(temp, path_);
+  if (!ok) {
+    error = files::error_text(errno);
+    if (fd) files::remove_name(temp);
+    return false;
+  }
+  files::sync_folder(path_.parent_path());
+  locked_ = std::move(fd);  // the previous version's lock goes with it
+  return true;
+}
+
+void JournalFile::remove() {
+  if (!locked_) return;
+  if (files::still_named(locked_.get(), path_)) {
+    files::remove_name(path_);
+    files::sync_folder(path_.parent_path());
+  }
+  locked_.reset();
+}
+
+// ---------------------------------------------------------------------------
+
+std::vector<DeadJournal> take_dead_journals(const fs::path& folder, const std::string& game_key) {
+  std::vector<DeadJournal> taken;
+  if (!files::journals_supported() || folder.empty()) return taken;
+  std::error_code ec;
+  std::vector<fs::path> names;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path());
+  }
+  std::sort(names.begin(), names.end());
+
+  for (const fs::path& path : names) {
+    const std::string name = path.filename().string();
+    const bool journal = starts_with(name, game_key + "-") && ends_with(name, JOURNAL_SUFFIX);
+    const bool temp = starts_with(name, game_key) && ends_with(name, TEMP_SUFFIX);
+    if (!journal && !temp) continue;
+
+    files::Fd fd = files::open_for_reading(path);
+    if (!fd) continue;
+    // Busy: its program lives. Unsupported: no telling, so leave it too.
+    if (files::try_lock(fd.get()) != files::Lock::Held) continue;
+    // Removed or replaced since it was opened: whoever did that owns it.
+    if (!files::still_named(fd.get(), path)) continue;
+
+    if (temp) {
+      if (files::age_seconds(fd.get()) > STALE_TEMP_SECONDS) files::remove_name(path);
+      continue;
+    }
+    std::string text;
+    if (!files::read_up_to(fd.get(), MAX_JOURNAL_BYTES, text)) continue;
+    std::optional<SessionJournal> parsed = parse_journal(text);
+    if (!parsed || parsed->game_key != game_key) continue;
+    taken.push_back(DeadJournal{path, std::move(fd), std::move(*parsed)});
+  }
+  return taken;
+}
+
+std::vector<std::string> dead_journal_rows(const std::vector<DeadJournal>& dead) {
+  std::vector<std::vector<std::string>> groups;
+  for (const DeadJournal& d : dead) {
+    std::vector<std::string> rows = journal_rows(d.journal);
+    if (!rows.empty()) groups.push_back(std::move(rows));
+  }
+  // ISO date-times sort as text.
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const auto& a, const auto& b) { return started_field(a.front()) < started_field(b.front()); });
+  std::vector<std::string> rows;
+  for (auto& group : groups) rows.insert(rows.end(), group.begin(), group.end());
+  return rows;
+}
+
+void remove_dead_journal(DeadJournal& dead) {
+  if (!dead.locked) return;
+  if (files::still_named(dead.locked.get(), dead.path)) {
+    files::remove_name(dead.path);
+    files::sync_folder(dead.path.parent_path());
+  }
+  dead.locked.reset();
+}
+
+}  // namespace mirel

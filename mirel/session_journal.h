@@ -1,0 +1,103 @@
+// The journal of a running game program: a small file beside the session
+// file that holds what the program has not yet written there — the game in
+// progress (its start, its counts, the time of its last answer) and rows of
+// finished games still waiting to be written. It is replaced whole after
+// every answer, so a program that dies without its exit path (killed, a
+// crash, power lost) leaves its game behind, and the next start turns it
+// into the "stopped" row the game would have written had it been left at
+// its last answer.
+//
+// A live program keeps a lock (flock) on its journal for as long as it
+// runs; a journal whose lock can be taken belongs to a program that has
+// ended. A process id would not tell: ids come back after a reboot.
+//
+// The record format and the rows a journal stands for are plain functions
+// over text, so that a build with other storage (the browser's) can keep the
+// same journal in its own store.
+#pragma once
+
+#include "session_files.h"
+#include "shared_session_logger.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirel {
+
+// A game in progress as its journal records it.
+struct OpenSession {
+  LocalDateTime started_at;
+  // Absent until the first answer.
+  std::optional<LocalDateTime> last_answer_at;
+  std::map<std::string, long long> metrics;
+  std::string language = "ko";
+};
+
+struct SessionJournal {
+  std::string game_key;
+  // Rows of finished games not yet in the session file, CR LF included.
+  std::vector<std::string> rows;
+  std::optional<OpenSession> open;
+};
+
+// The journal as text: a first line naming the format and its version, one
+// "key value" line per item, and a closing "end" line, so a cut-off file is
+// never mistaken for a whole one.
+std::string format_journal(const SessionJournal& journal);
+// None for text that is not a whole journal of this format.
+std::optional<SessionJournal> parse_journal(std::string_view text);
+// The rows a journal stands for, in order: its unwritten rows, then its game
+// in progress as "stopped", ended at its last answer (at its start if it had
+// none), with all six counts, zeros included.
+std::vector<std::string> journal_rows(const SessionJournal& journal);
+
+// "<game_key>-<tag>.journal": the journal of one program run.
+std::string journal_file_name(const std::string& game_key, const std::string& tag);
+
+// This program's own journal. Each write makes a temporary file, locks it,
+// writes and syncs it, renames it over the journal and syncs the folder:
+// the journal is always one whole version, and locked from the moment that
+// version bears the journal's name.
+class JournalFile {
+ public:
+  explicit JournalFile(std::filesystem::path path);
+  // Releases the lock; the file stays, for the next start to recover.
+  ~JournalFile();
+  JournalFile(const JournalFile&) = delete;
+  JournalFile& operator=(const JournalFile&) = delete;
+
+  bool write(const std::string& text, std::string& error);
+  // Removes the journal (while still holding its lock) and releases it.
+  void remove();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  session_files::Fd locked_;  // the version that bears the name now
+};
+
+// A journal left by a program that has ended, locked by this one so that no
+// other program recovers it too.
+struct DeadJournal {
+  std::filesystem::path path;
+  session_files::Fd locked;
+  SessionJournal journal;
+};
+
+// Takes every journal of `game_key` in `folder` whose lock is free and that
+// reads as a whole journal of this game; a live program's journal (locked),
+// and a file that does not read as one, are left alone. Temporary files
+// that a program dying mid-write left behind (unlocked and older than a
+// minute) are removed. Creates nothing; a missing folder holds nothing.
+std::vector<DeadJournal> take_dead_journals(const std::filesystem::path& folder, const std::string& game_key);
+// The rows of the taken journals, each journal's in its own order, the
+// journals in the order their first games began.
+std::vector<std::string> dead_journal_rows(const std::vector<DeadJournal>& dead);
+// Removes a taken journal once its rows are in the session file.
+void remove_dead_journal(DeadJournal& dead);
+
+}  // namespace mirel

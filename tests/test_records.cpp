@@ -1,0 +1,333 @@
+// What "나의 기록" says of a history: the summary lines, the chart's bars,
+// the printable report (its table, its escaping, that it loads nothing), the
+// JSON the browser page reads, and writing and addressing the report file.
+#include "game_harness.h"
+#include "language.h"
+#include "records.h"
+#include "web_dom_overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace mirel {
+namespace {
+
+using testing::local_time;
+using testing::ScratchDir;
+
+struct Game {
+  bool completed;
+  LocalDateTime started;
+  long long seconds;
+  long long right;
+  long long wrong;
+};
+
+SessionHistory history_of(const std::vector<Game>& games) {
+  SessionHistory h;
+  for (const Game& g : games) {
+    h.games.push_back({g.completed, g.started, g.started + std::chrono::seconds(g.seconds), g.seconds, g.right,
+                       g.wrong, g.right});
+  }
+  return h;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Friday 14 March 2025, 20:00.
+const LocalDateTime NOW = local_time(2025, 3, 14, 20, 0, 0);
+
+TEST(RecordsLines, SayOnlyWhatTheRowsSupport) {
+  const LanguageManager lang;
+  std::vector<Game> ten_last_december;
+  for (int i = 0; i < 10; ++i) {
+    ten_last_december.push_back(
+        {true, local_time(2024, 12, static_cast<unsigned>(20 + i), 10, 0, 0), 900, 50 + 5 * i, 50 - 5 * i});
+  }
+  std::vector<Game> six_this_week;
+  for (int i = 0; i < 6; ++i) {
+    six_this_week.push_back({true, local_time(2025, 3, static_cast<unsigned>(9 + i), 9, 0, 0), 1300, 70, 30});
+  }
+  struct Case {
+    const char* what;
+    std::vector<Game> games;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"no game yet", {}, {}},
+      {"one stopped game today",
+       {{false, local_time(2025, 3, 14, 9, 0, 0), 170, 5, 2}},
+       {"지난 7일 동안 1번 했습니다. (모두 3분)", "지난 30일 동안 1번, 모두 3분 했습니다.",
+        "아직 끝까지 마친 게임은 없습니다."}},
+      {"one completed game forty days ago",
+       {{true, local_time(2025, 2, 2, 9, 0, 0), 1000, 85, 15}},
+       {"지난 30일 동안은 쉬었습니다.", "끝까지 마친 게임은 한 번, 85점입니다. (2월 2일)"}},
+      {"three completed this week, one stopped before",
+       {{false, local_time(2025, 3, 4, 9, 0, 0), 600, 3, 3},
+        {true, local_time(2025, 3, 12, 9, 0, 0), 900, 80, 20},
+        {true, local_time(2025, 3, 13, 9, 0, 0), 900, 60, 40},
+        {true, local_time(2025, 3, 14, 9, 0, 0), 1000, 91, 9}},
+       {"지난 7일 동안 3번 했습니다. (모두 47분)", "지난 30일 동안 4번, 모두 57분 했습니다.",
+        "끝까지 마친 3번의 평균 77점", "가장 높은 점수 91점 (3월 14일)"}},
+      {"six completed this week: five against nothing before",
+       six_this_week,
+       {"지난 7일 동안 6번 했습니다. (모두 2시간 10분)", "지난 30일 동안 6번, 모두 2시간 10분 했습니다.",
+        "최근 다섯 번 평균 70점", "가장 높은 점수 70점 (3월 14일)"}},
+      {"ten completed last December: last five against the five before",
+       ten_last_december,
+       {"지난 30일 동안은 쉬었습니다.", "최근 다섯 번 평균 85점 (그 전 다섯 번 60점)",
+        "가장 높은 점수 95점 (2024년 12월 29일)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecordsView view = make_records_view(history_of(c.games), NOW, lang);
+    EXPECT_EQ(view.lines, c.lines);
+    EXPECT_EQ(view.has_games(), !c.games.empty());
+    EXPECT_EQ(view.empty_message.empty(), !c.games.empty());
+  }
+}
+
+TEST(RecordsLines, Durations) {
+  const LanguageManager lang;
+  const std::pair<long long, const char*> cases[] = {
+      {0, "0분"},      {20, "1분 미만"},       {29, "1분 미만"},  {30, "1분"},         {995, "17분"},
+      {3569, "59분"}, {3570, "1시간"}, {5400, "1시간 30분"}, {36000, "10시간"}, {-5, "0분"},
+  };
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(duration_text(seconds, lang), text) << seconds << " s";
+}
+
+TEST(RecordsChart, TheLastTwelveGamesOldestFirst) {
+  const LanguageManager lang;
+  std::vector<Game> games;
+  for (int i = 0; i < 14; ++i) {
+    games.push_back({true, local_time(2025, 2, static_cast<unsigned>(1 + i), 9, 0, 0), 900, 60 + i, 40 - i});
+  }
+  games.push_back({false, local_time(2025, 3, 14, 9, 5, 0), 200, 5, 2});
+  const RecordsView view = make_records_view(history_of(games), NOW, lang);
+  ASSERT_EQ(view.bars.size(), 12u);
+  EXPECT_EQ(view.bars.front().date, "2/4") << "the three oldest games make way";
+  EXPECT_EQ(view.bars.front().value, 63);
+  EXPECT_EQ(view.bars.front().label, "63점");
+  EXPECT_FALSE(view.bars.front().stopped);
+
+  // A stopped game: the share of its answers that were right, labelled
+  // with how many it answered.
+  const ChartBar& last = view.bars.back();
+  EXPECT_EQ(last.date, "3/14");
+  EXPECT_TRUE(last.stopped);
+  EXPECT_EQ(last.value, 71);  // 5 of 7
+  EXPECT_EQ(last.label, "7문항 중 5");
+  EXPECT_EQ(last.description, "2025년 3월 14일 09:05, 중간에 멈춤, 7문항 중 5");
+
+  // A score beyond the scale (not this game's row) stays on the chart.
+  const RecordsView odd = make_records_view(history_of({{true, NOW, 60, 130, 0}}), NOW, lang);
+  EXPECT_EQ(odd.bars.front().value, 100);
+}
+
+// ------------------------------------------------------------------ report
+
+SessionHistory report_history() {
+  return history_of({
+      {true, local_time(2024, 12, 1, 9, 0, 0), 900, 50, 50},    // before the 90 days
+      {true, local_time(2024, 12, 15, 8, 30, 0), 995, 93, 7},   // the period's first day
+      {false, local_time(2025, 3, 14, 10, 0, 3), 158, 5, 2},
+  });
+}
+
+TEST(RecordsReport, TableRowsOfThePeriod) {
+  const LanguageManager lang;
+  const std::vector<ReportRow> rows = report_rows(report_history(), NOW, lang);
+  ASSERT_EQ(rows.size(), 2u);
+  struct Want {
+    const char* when;
+    bool stopped;
+    const char* status;
+    long long right, wrong;
+    const char* score;
+    const char* time;
+  };
+  const Want want[] = {{"2024년 12월 15일 08:30", false, "끝까지 마침", 93, 7, "93점", "17분"},
+                       {"2025년 3월 14일 10:00", true, "중간에 멈춤", 5, 2, "7문항 중 5", "3분"}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(rows[i].when, want[i].when);
+    EXPECT_EQ(rows[i].stopped, want[i].stopped);
+    EXPECT_EQ(rows[i].status, want[i].status);
+    EXPECT_EQ(rows[i].right, want[i].right);
+    EXPECT_EQ(rows[i].wrong, want[i].wrong);
+    EXPECT_EQ(rows[i].score, want[i].score);
+    EXPECT_EQ(rows[i].time, want[i].time);
+  }
+}
+
+TEST(RecordsReport, ADocumentWithTheLinesTheTableAndTheNotice) {
+  const LanguageManager lang;
+  const SessionHistory history = report_history();
+  const std::string html = report_html(history, NOW, lang, "/home/me/sessions.csv");
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>\n<html lang=\"ko\">", 0), 0u);
+  EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
+  EXPECT_NE(html.find("@page { size: A4;"), std::string::npos);
+  EXPECT_NE(html.find("@media print"), std::string::npos);
+  EXPECT_NE(html.find("기간: 2024년 12월 15일 ~ 2025년 3월 14일"), std::string::npos);
+  for (const std::string& line : make_records_view(history, NOW, lang).lines) {
+    EXPECT_EQ(count_of(html, "<li>" + line + "</li>"), 1u) << line;
+  }
+  EXPECT_NE(html.find("<tr><td class=\"when\">2024년 12월 15일 08:30</td><td class=\"status\">끝까지 마침</td>"
+                      "<td>93</td><td>7</td><td>93점</td><td>17분</td></tr>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<tr class=\"stopped\"><td class=\"when\">2025년 3월 14일 10:00</td>"
+                      "<td class=\"status\">중간에 멈춤</td><td>5</td><td>2</td><td>7문항 중 5</td><td>3분</td></tr>"),
+            std::string::npos);
+  EXPECT_EQ(count_of(html, "<tr"), 3u) << "a header row and the two games of the period";
+  EXPECT_NE(html.find("<svg class=\"chart\""), std::string::npos);
+  EXPECT_NE(html.find("fill=\"url(#stopped-hatch)\""), std::string::npos) << "the stopped game's bar is patterned";
+  EXPECT_NE(html.find("어떤 질병도 진단하거나 예방하거나 치료하지 않습니다."), std::string::npos);
+  EXPECT_NE(html.find("규칙을 찾는 연습"), std::string::npos);
+  EXPECT_NE(html.find("기록 파일: /home/me/sessions.csv"), std::string::npos);
+
+  const std::string empty = report_html(SessionHistory{}, NOW, lang, "");
+  EXPECT_NE(empty.find(lang.get_text("records_empty")), std::string::npos);
+  EXPECT_NE(empty.find(lang.get_text("report_no_games")), std::string::npos);
+  EXPECT_EQ(empty.find("<svg"), std::string::npos);
+  EXPECT_EQ(empty.find("기록 파일"), std::string::npos);
+}
+
+TEST(RecordsReport, LoadsNothingFromAnywhere) {
+  const LanguageManager lang;
+  const std::string html = report_html(report_history(), NOW, lang, "/x.csv");
+  EXPECT_NE(html.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                      "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\">"),
+            std::string::npos);
+  // The policy comes before anything it governs.
+  EXPECT_LT(html.find("Content-Security-Policy"), html.find("<style>"));
+  for (const char* reference : {"http:", "https:", "//", "src=", "href=", "@import", "<script", "<link", "<img",
+                                "<iframe", "<object", "<embed", "<form", "<base", "srcset"}) {
+    EXPECT_EQ(html.find(reference), std::string::npos) << reference;
+  }
+  // The one url() names the chart's own pattern.
+  EXPECT_EQ(count_of(html, "url("), count_of(html, "url(#stopped-hatch)"));
+}
+
+TEST(RecordsReport, EveryTextIsEscaped) {
+  const LanguageManager lang;
+  // Texts in the session file's free columns, and a folder named like markup.
+  const std::string csv =
+      "\"\"\"><script>alert(1)</script>\",completed,2025-03-14T09:00:00,2025-03-14T09:10:00,600,"
+      "\"</svg><script>x</script>\",0,80,20,0,0,80\r\n";
+  const SessionHistory history = parse_session_history(csv);
+  ASSERT_EQ(history.games.size(), 1u);
+  const std::string html = report_html(history, NOW, lang, "/home/\"><script>alert(2)</script>/</svg>/a.csv");
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_EQ(count_of(html, "</svg>"), 1u) << "only the chart's own end";
+  EXPECT_NE(html.find("기록 파일: /home/&quot;&gt;&lt;script&gt;alert(2)&lt;/script&gt;/&lt;/svg&gt;/a.csv"),
+            std::string::npos);
+
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"plain 글자", "plain 글자"},
+      {"<>&\"'", "&lt;&gt;&amp;&quot;&#39;"},
+      {"&amp;", "&amp;amp;"},
+      {"\"><script>", "&quot;&gt;&lt;script&gt;"},
+  };
+  for (const auto& [text, escaped] : cases) EXPECT_EQ(html_escape(text), escaped) << text;
+}
+
+TEST(RecordsReport, FileNameByDay) {
+  EXPECT_EQ(report_file_name(NOW), "series_reasoning_report_2025-03-14.html");
+  EXPECT_EQ(report_file_name(local_time(2025, 1, 2, 0, 0, 0)), "series_reasoning_report_2025-01-02.html");
+}
+
+TEST(RecordsReport, WrittenWholeOverTheDaysEarlierReport) {
+  ScratchDir dir("report");
+  const auto leftovers = [&dir] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".tmp") != std::string::npos) names.push_back(name);
+    }
+    return names;
+  };
+  const auto path = dir.path() / "logs" / "report.html";
+  EXPECT_FALSE(write_file_replacing(path, "first").has_value()) << "the folder is made";
+  EXPECT_FALSE(write_file_replacing(path, "second").has_value());
+  EXPECT_EQ(testing::read_file(path), "second");
+
+  // Where the report cannot go: a file in place of the folder, a folder
+  // (not empty) in place of the file.
+  { std::ofstream(dir.path() / "blocker") << "x"; }
+  const auto under_file = dir.path() / "blocker" / "report.html";
+  const auto taken = dir.path() / "taken.html";
+  std::filesystem::create_directories(taken / "inside");
+  for (const auto& target : {under_file, taken}) {
+    const std::optional<std::string> error = write_file_replacing(target, "text");
+    ASSERT_TRUE(error.has_value()) << target;
+    EXPECT_FALSE(error->empty());
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(taken));
+  EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "a temporary file was left behind";
+}
+
+TEST(RecordsReport, FileUrlsArePercentEncoded) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/tmp/report.html", "file:///tmp/report.html"},
+      {"/tmp/a b/c#d?e%f.html", "file:///tmp/a%20b/c%23d%3Fe%25f.html"},
+      {"/home/사용자/r.html", "file:///home/%EC%82%AC%EC%9A%A9%EC%9E%90/r.html"},
+      {"/a/b-c_d.e~f:g", "file:///a/b-c_d.e~f:g"},
+      {"C:/Users/me/r.html", "file:///C:/Users/me/r.html"},
+  };
+  for (const auto& [path, url] : cases) {
+    const std::u8string u8(path.begin(), path.end());
+    EXPECT_EQ(file_url(std::filesystem::path(u8)), url) << path;
+  }
+}
+
+// ------------------------------------------------------------------ browser
+
+TEST(RecordsJson, TheSameNumbersAsTheScreenAndTheReport) {
+  const LanguageManager lang;
+  const std::string csv =
+      "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,wrong_actions,"
+      "hints_used,restarts,score\r\n"
+      "orvel_52_series_reasoning,completed,2025-03-12T09:00:00,2025-03-12T09:15:00,900,ko,0,80,20,0,0,80\r\n"
+      "a broken line\r\n";
+  const std::vector<std::string> pending = {
+      "orvel_52_series_reasoning,stopped,2025-03-14T10:00:00,2025-03-14T10:02:00,120,ko,0,5,2,0,0,5\r\n"};
+  const std::string json = records_json(csv, pending, NOW);
+  for (const char c : json) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "not pure ASCII";
+
+  const SessionHistory history = parse_session_history(csv, pending);
+  const RecordsView view = make_records_view(history, NOW, lang);
+  ASSERT_EQ(view.bars.size(), 2u) << "the waiting row counts";
+  EXPECT_EQ(json.rfind("{\"title\": " + json_string("나의 기록") + ", \"hasGames\": true, ", 0), 0u);
+  JsonArray lines;
+  for (const std::string& line : view.lines) lines.emplace_back(line);
+  EXPECT_NE(json.find("\"lines\": " + to_json(lines) + ", "), std::string::npos);
+  EXPECT_NE(json.find("{\"date\": \"3/14\", \"stopped\": true, \"value\": 71, \"label\": " +
+                      json_string("7문항 중 5")),
+            std::string::npos);
+  EXPECT_NE(json.find("\"chartSvg\": " + json_string(chart_svg(view, lang))), std::string::npos);
+  EXPECT_NE(json.find("{\"when\": " + json_string("2025년 3월 12일 09:00") + ", \"stopped\": false, \"status\": " +
+                      json_string("끝까지 마침") + ", \"right\": 80, \"wrong\": 20, \"score\": " +
+                      json_string("80점") + ", \"time\": " + json_string("15분") + "}"),
+            std::string::npos);
+  EXPECT_NE(json.find("\"skippedRows\": 1, "), std::string::npos);
+  EXPECT_NE(json.find("\"reportFileName\": \"series_reasoning_report_2025-03-14.html\""), std::string::npos);
+  EXPECT_NE(json.find("\"reportHtml\": " + json_string(report_html(history, NOW, lang, "")) + "}"),
+            std::string::npos);
+
+  const std::string empty = records_json("", NOW);
+  EXPECT_NE(empty.find("\"hasGames\": false, \"emptyMessage\": " + json_string(lang.get_text("records_empty"))),
+            std::string::npos);
+  EXPECT_NE(empty.find("\"lines\": [], "), std::string::npos);
+  EXPECT_NE(empty.find("\"chart\": [], \"chartSvg\": \"\", "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mirel

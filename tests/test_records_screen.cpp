@@ -1,0 +1,575 @@
+// The records screen and the menu's two buttons, driven like a player
+// would (keys, presses) and checked by probing pixels of real frames at the
+// smallest (1100 x 740) and largest (1440 x 900) screen: where the buttons
+// sit and what a press on them does, the bars' heights for a known history,
+// the lines, the report's message, and the way back.
+#include "constants.h"
+#include "os_text.h"
+#include "screen_probe.h"
+#include "senior_helpers.h"
+#include "surface_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+namespace mirel {
+namespace {
+
+using testing::Anchor;
+using testing::BACKGROUND;
+using testing::BLACK;
+using testing::DARK_GRAY;
+using testing::edge_probes;
+using testing::expect_pixels;
+using testing::expect_text;
+using testing::find_color;
+using testing::FixtureGame;
+using testing::Ink;
+using testing::local_time;
+using testing::number_trial;
+using testing::pixel_at;
+using testing::save_frame;
+using testing::set_pixel;
+using testing::use_drawing_surface;
+using testing::WHITE;
+
+Color HEADER() { return color("HEADER"); }
+Color SOFT_BLUE() { return color("SOFT_BLUE"); }
+
+const LocalDateTime NOW = local_time(2025, 3, 14, 20, 0, 0);
+
+std::string row(const std::string& status, const std::string& started, long long right, long long wrong) {
+  return "orvel_52_series_reasoning," + status + "," + started + "," + started + ",600,ko,0," + std::to_string(right) +
+         "," + std::to_string(wrong) + ",0,0," + std::to_string(right) + "\r\n";
+}
+
+// Four games on the chart (100, 50, a stopped 5 of 7, 25) and one without
+// an answer that is not.
+const std::string KNOWN_HISTORY =
+    row("completed", "2025-03-10T09:00:00", 100, 0) + row("completed", "2025-03-11T09:00:00", 50, 50) +
+    row("stopped", "2025-03-12T09:00:00", 0, 0) + row("stopped", "2025-03-12T10:00:00", 5, 2) +
+    row("completed", "2025-03-13T09:00:00", 25, 75);
+
+class RecordsScreenTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> opened;  // URLs the game asked to open
+  bool opener_works = true;
+  FixtureGame fx{{number_trial({"5", "6", "7", "8"})}, {}, 2, [this](EngineOptions& options) {
+                   options.session_clock = [] { return NOW; };
+                   options.open_url = [this](const std::string& url) {
+                     opened.push_back(url);
+                     return opener_works;
+                   };
+                 }};
+  Game& g = fx.game();
+  SDL_Surface* s = fx.screen();
+
+  std::filesystem::path session_file() const { return g.session_logger->file_path(); }
+  std::filesystem::path log_dir() const { return g.session_logger->log_dir; }
+  void write_sessions(const std::string& rows) {
+    std::filesystem::create_directories(log_dir());
+    std::ofstream(session_file(), std::ios::binary)
+        << "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,"
+           "wrong_actions,hints_used,restarts,score\r\n"
+        << rows;
+  }
+  // A press at once, without the pause a player leaves before a press.
+  void press_now(Point p) {
+    SDL_Event e = testing::mouse_press_event(p.x, p.y);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    fx.frame();
+  }
+  void press(Point p) {
+    fx.push_click(p.x, p.y);
+    fx.frame();
+  }
+  void key_by_place(SDL_Keycode sym, SDL_Scancode place) {
+    SDL_Event e = testing::key_press_event(sym);
+    e.key.keysym.scancode = place;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    fx.frame();
+  }
+  RecordsLayout layout() const {
+    return records_layout(g.screen->w, g.screen->h, g.ui_renderer->records_line_step());
+  }
+  std::vector<std::string> report_files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(log_dir())) {
+      const std::string name = entry.path().filename().string();
+      if (name != session_file().filename().string()) names.push_back(name);
+    }
+    return names;
+  }
+};
+
+// ------------------------------------------------------------------ menu
+
+TEST(MenuButtons, ClearOfTheMenusTextsAndOfTheAnswerButtons) {
+  for (const auto& [W, H] : {std::pair{1100, 740}, std::pair{1280, 800}, std::pair{1440, 900}}) {
+    SCOPED_TRACE(std::to_string(W) + " x " + std::to_string(H));
+    const MenuButtons b = menu_buttons(W, H);
+    const TypeScale type = type_scale_for_height(H);
+    // The five texts' rectangles with the fonts of that screen size.
+    struct Text {
+      int size;
+      std::string text;
+      int y;
+    };
+    const LanguageManager lang;
+    const Text texts[] = {{type.large, lang.get_title(), 120},
+                          {type.medium, lang.get_subtitle(), 190},
+                          {type.medium, lang.get_text("press_space"), H - 170},
+                          {type.small, lang.get_text("controls"), H - 120},
+                          {type.small, lang.get_text("press_i"), H - 85}};
+    for (const Rect& button : {b.guide, b.records}) {
+      EXPECT_GE(button.h, 44);
+      EXPECT_GE(button.w, 44);
+      EXPECT_GE(button.x, 0);
+      EXPECT_LE(button.right(), W);
+      // A double tap on the menu where the first answer button will be
+      // still starts a game: the answers begin at y 436.
+      EXPECT_LE(button.bottom(), compute_layout(W, H, 4, 2).option_rects[0].y);
+      for (const Text& t : texts) {
+        const FontPtr font = load_ui_font(t.size);
+        int w = 0, h = 0;
+        ASSERT_EQ(TTF_SizeUTF8(font.get(), t.text.c_str(), &w, &h), 0);
+        const Rect text = Rect::centered_at({W / 2, t.y}, w, h);
+        const bool apart = text.right() <= button.x || button.right() <= text.x || text.bottom() <= button.y ||
+                           button.bottom() <= text.y;
+        EXPECT_TRUE(apart) << "the button at y " << button.y << " overlaps \"" << t.text << "\"";
+      }
+    }
+    EXPECT_LE(b.guide.right(), b.records.x) << "the buttons overlap";
+  }
+}
+
+TEST_F(RecordsScreenTest, MenuShowsTwoClearButtonsAtEverySize) {
+  for (const auto& [W, H] : {std::pair{1100, 740}, std::pair{1440, 900}}) {
+    SCOPED_TRACE(std::to_string(W) + " x " + std::to_string(H));
+    SurfacePtr other;
+    if (W != s->w) other = use_drawing_surface(g, W, H);
+    SDL_Surface* screen = g.screen;
+    g.redraw_requested = true;
+    fx.frame();
+    const MenuButtons b = menu_buttons(W, H);
+    const UIRenderer& ui = *g.ui_renderer;
+    for (const auto& [rect, key] : {std::pair{b.guide, "menu_guide_button"}, std::pair{b.records, "menu_records_button"}}) {
+      expect_pixels(screen, edge_probes(key, rect, 3, HEADER(), SOFT_BLUE(), BACKGROUND()));
+      expect_text(screen, ui.font_medium.get(), g.language_manager.get_text(key), BLACK(), Anchor::Center,
+                  rect.center(), key);
+    }
+    // The menu's own texts are where they were.
+    expect_text(screen, ui.font_large.get(), g.language_manager.get_title(), BLACK(), Anchor::Center, {W / 2, 120},
+                "title");
+    expect_text(screen, ui.font_medium.get(), g.language_manager.get_text("press_space"), BLACK(), Anchor::Center,
+                {W / 2, H - 170}, "start line");
+    if (other) {
+      g.screen = s;
+      g.ui_renderer->screen = s;
+    }
+  }
+}
+
+TEST_F(RecordsScreenTest, APressOnAMenuButtonOpensItsScreenElsewhereStartsAGame) {
+  const MenuButtons b = menu_buttons(s->w, s->h);
+  struct Case {
+    const char* what;
+    Point at;
+    const char* state;
+  };
+  const Case cases[] = {
+      {"the guide button", b.guide.center(), "license"},
+      {"the records button", b.records.center(), "records"},
+      {"the records button's top-left pixel", {b.records.x, b.records.y}, "records"},
+      {"just right of the records button", {b.records.right(), b.records.centery()}, "playing"},
+      {"just below the guide button", {b.guide.centerx(), b.guide.bottom()}, "playing"},
+      {"between the two buttons", {(b.guide.right() + b.records.x) / 2, b.guide.centery()}, "playing"},
+      {"a corner of the screen", {5, 5}, "playing"},
+      {"where the first answer button will be", compute_layout(s->w, s->h, 4, 2).option_rects[0].center(),
+       "playing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(g.state, "menu");
+    press(c.at);
+    EXPECT_EQ(g.state, c.state);
+    fx.key(SDLK_ESCAPE);  // back to the menu from each of them
+  }
+}
+
+TEST_F(RecordsScreenTest, RByItsPlaceOnTheKeyboardAndEscapeBack) {
+  struct Case {
+    const char* what;
+    SDL_Keycode sym;
+    SDL_Scancode place;
+    const char* state;
+  };
+  const Case cases[] = {
+      {"R key", SDLK_r, SDL_SCANCODE_R, "records"},
+      // Hangul input mode: the R key gives the jamo ㄱ (U+3131), not 'r'.
+      {"R key in Hangul mode", static_cast<SDL_Keycode>(0x3131), SDL_SCANCODE_R, "records"},
+      {"'r' from another key", SDLK_r, SDL_SCANCODE_C, "menu"},
+      {"P on the menu", SDLK_p, SDL_SCANCODE_P, "menu"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    key_by_place(c.sym, c.place);
+    EXPECT_EQ(g.state, c.state);
+    fx.key(SDLK_SPACE);  // does nothing on the records screen
+    EXPECT_EQ(g.state, c.state == std::string("records") ? "records" : "playing");
+    fx.key(SDLK_ESCAPE);
+    EXPECT_EQ(g.state, "menu");
+  }
+  // R during a game does nothing.
+  fx.key(SDLK_SPACE);
+  fx.key(SDLK_r);
+  EXPECT_EQ(g.state, "playing");
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(RecordsScreenTest, ATapReturnsToTheMenuButNotTheSecondOfADoubleTap) {
+  write_sessions(KNOWN_HISTORY);
+  const MenuButtons b = menu_buttons(s->w, s->h);
+  press(b.records.center());
+  ASSERT_EQ(g.state, "records");
+  fx.ticks_ms() += 100;
+  press_now({20, 20});  // the second half of a double tap on the button
+  EXPECT_EQ(g.state, "records");
+  press({20, 20});
+  EXPECT_EQ(g.state, "menu");
+}
+
+TEST_F(RecordsScreenTest, InTheBrowserRAsksThePageAndTheCanvasHasNoButtons) {
+  g.web_platform = true;
+  int asked = 0;
+  g.on_records_requested = [&asked] { ++asked; };
+  fx.key(SDLK_r);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(g.state, "menu");
+  // The page draws the menu; a press on the canvas starts a game as before.
+  press(menu_buttons(s->w, s->h).records.center());
+  EXPECT_EQ(g.state, "playing");
+  EXPECT_EQ(asked, 1);
+}
+
+// ------------------------------------------------------------------ chart
+
+struct MeasuredBar {
+  int left = 0, right = 0;  // inclusive
+  int height = 0;
+  bool hatched = false;
+};
+
+// The bars as drawn: runs of the bar colour on the lowest row that has it
+// (every bar's bottom row is solid, outline or fill), each as tall as the
+// unbroken bar colour up its left edge.
+std::vector<MeasuredBar> measure_bars(SDL_Surface* s, const Rect& chart, int& bottom) {
+  const Ink ink = find_color(s, chart.inflated(-8, -8), HEADER());
+  std::vector<MeasuredBar> bars;
+  if (!ink.found) return bars;
+  bottom = ink.bottom;
+  for (int x = chart.x; x < chart.right(); ++x) {
+    if (pixel_at(s, x, bottom) != HEADER()) continue;
+    MeasuredBar bar{x, x, 0, false};
+    while (bar.right + 1 < chart.right() && pixel_at(s, bar.right + 1, bottom) == HEADER()) ++bar.right;
+    while (bottom - bar.height >= chart.y && pixel_at(s, x, bottom - bar.height) == HEADER()) ++bar.height;
+    const int middle = bottom - bar.height / 2;
+    for (int px = bar.left + 3; px <= bar.right - 3; ++px) bar.hatched = bar.hatched || pixel_at(s, px, middle) == WHITE();
+    bars.push_back(bar);
+    x = bar.right;
+  }
+  return bars;
+}
+
+TEST_F(RecordsScreenTest, BarsStandAtTheirScoresAtEverySize) {
+  write_sessions(KNOWN_HISTORY);
+  for (const auto& [W, H] : {std::pair{1100, 740}, std::pair{1440, 900}}) {
+    SCOPED_TRACE(std::to_string(W) + " x " + std::to_string(H));
+    SurfacePtr other;
+    if (W != s->w) other = use_drawing_surface(g, W, H);
+    SDL_Surface* screen = g.screen;
+    fx.key(SDLK_r);
+    ASSERT_EQ(g.state, "records");
+    const Rect chart = layout().chart;
+    int bottom = 0;
+    const std::vector<MeasuredBar> bars = measure_bars(screen, chart, bottom);
+    ASSERT_EQ(bars.size(), 4u) << "frame saved to " << save_frame(screen, std::to_string(W));
+
+    // 100, 50, 5 of 7 (71), 25: heights in proportion to the full bar.
+    const int full = bars[0].height;
+    EXPECT_GE(full, chart.h / 2) << "the chart leaves the bars too little room";
+    EXPECT_NEAR(bars[1].height, full * 50 / 100, 1);
+    EXPECT_NEAR(bars[2].height, full * 71 / 100, 1);
+    EXPECT_NEAR(bars[3].height, full * 25 / 100, 1);
+    EXPECT_EQ(std::vector<bool>({bars[0].hatched, bars[1].hatched, bars[2].hatched, bars[3].hatched}),
+              std::vector<bool>({false, false, true, false}))
+        << "only the stopped game is patterned; frame saved to " << save_frame(screen, std::to_string(W));
+
+    // Equal bars in equal slots, from the left: twelve fit across the chart.
+    const int slot = bars[1].left - bars[0].left;
+    for (std::size_t i = 1; i < bars.size(); ++i) {
+      EXPECT_EQ(bars[i].left - bars[i - 1].left, slot);
+      EXPECT_EQ(bars[i].right - bars[i].left, bars[0].right - bars[0].left);
+    }
+    EXPECT_LE(bars[0].left + 12 * slot, chart.right());
+    EXPECT_GE(bars[0].right - bars[0].left + 1, 24) << "bars too thin to see";
+
+    // A label above every bar (two lines for the stopped game) and a date
+    // below it, all inside the chart.
+    int label_rows[4] = {};
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      const int top = bottom - bars[i].height + 1;
+      const Rect above{bars[i].left - 10, chart.y, bars[i].right - bars[i].left + 21, top - chart.y};
+      const Ink label = find_color(screen, above, BLACK());
+      ASSERT_TRUE(label.found) << "no label over bar " << i;
+      EXPECT_GT(label.bottom, top - 20) << "the label is not right above bar " << i;
+      label_rows[i] = label.bottom - label.top;
+      const Ink date = find_color(screen, Rect{bars[i].left - 10, bottom + 3, bars[i].right - bars[i].left + 21,
+                                               chart.bottom() - bottom - 3},
+                                  DARK_GRAY());
+      ASSERT_TRUE(date.found) << "no date under bar " << i;
+      EXPECT_LT(date.bottom, chart.bottom() - 2);
+    }
+    EXPECT_GT(label_rows[2], label_rows[0] * 3 / 2) << "the stopped game's label is not two lines";
+
+    fx.key(SDLK_ESCAPE);
+    if (other) {
+      g.screen = s;
+      g.ui_renderer->screen = s;
+    }
+  }
+}
+
+TEST_F(RecordsScreenTest, LinesAndTitleAtEverySize) {
+  write_sessions(KNOWN_HISTORY);
+  for (const auto& [W, H] : {std::pair{1100, 740}, std::pair{1440, 900}}) {
+    SCOPED_TRACE(std::to_string(W) + " x " + std::to_string(H));
+    SurfacePtr other;
+    if (W != s->w) other = use_drawing_surface(g, W, H);
+    SDL_Surface* screen = g.screen;
+    fx.key(SDLK_r);
+    const UIRenderer& ui = *g.ui_renderer;
+    const RecordsLayout l = layout();
+    ASSERT_EQ(g.records.view.lines.size(), 4u);
+    const int step = g.ui_renderer->records_line_step();
+    for (std::size_t i = 0; i < g.records.view.lines.size(); ++i) {
+      expect_text(screen, ui.font_medium.get(), g.records.view.lines[i], BLACK(), Anchor::TopLeft,
+                  {l.lines.x + 8, l.lines.y + static_cast<int>(i) * step}, "line " + std::to_string(i));
+    }
+    expect_text(screen, ui.font_large.get(), g.language_manager.get_text("records_title"), BLACK(), Anchor::Center,
+                {W / 2, 50}, "title");
+    expect_pixels(screen, edge_probes("report button", l.report_button, 3, HEADER(), SOFT_BLUE(), BACKGROUND()));
+    // Everything within the screen, nothing on top of anything else.
+    EXPECT_GE(l.chart.y, 96);
+    EXPECT_LE(l.chart.bottom(), l.lines.y);
+    EXPECT_LE(l.lines.bottom(), l.report_button.y);
+    EXPECT_LE(l.report_button.bottom(), H);
+    EXPECT_GE(l.report_button.h, 44);
+    fx.key(SDLK_ESCAPE);
+    if (other) {
+      g.screen = s;
+      g.ui_renderer->screen = s;
+    }
+  }
+}
+
+TEST_F(RecordsScreenTest, WithNoGamesAKindWordAndNoReport) {
+  // One game without an answer: not a game to show.
+  write_sessions(row("stopped", "2025-03-12T09:00:00", 0, 0));
+  fx.key(SDLK_r);
+  ASSERT_EQ(g.state, "records");
+  EXPECT_FALSE(g.records.view.has_games());
+  const RecordsLayout l = layout();
+  EXPECT_TRUE(find_color(s, l.chart.inflated(-30, -30), BLACK()).found) << "no message in the chart's place";
+  EXPECT_FALSE(find_color(s, l.chart, HEADER()).found) << "a bar was drawn";
+  EXPECT_FALSE(find_color(s, l.report_button, HEADER()).found) << "a report button was drawn";
+  fx.key(SDLK_p);
+  EXPECT_TRUE(report_files().empty());
+  EXPECT_TRUE(opened.empty());
+  press(l.report_button.center());
+  EXPECT_EQ(g.state, "menu");
+}
+
+TEST_F(RecordsScreenTest, AGameJustPlayedIsOnTheScreenWrittenOrWaiting) {
+  // A wrong answer, the next level, a right one, then Escape: a stopped
+  // game of "2문항 중 1". Once with the file written, once with every write
+  // failing (a full disk), when the row waits in memory.
+  fx.key(SDLK_SPACE);
+  fx.key(SDLK_RIGHT);
+  fx.key(SDLK_SPACE);  // the second option is wrong
+  fx.frames(FEEDBACK_DURATION);
+  ASSERT_EQ(g.state, "level_complete");
+  fx.key(SDLK_SPACE);
+  fx.key(SDLK_SPACE);  // the first is right
+  fx.key(SDLK_ESCAPE);
+  ASSERT_TRUE(std::filesystem::exists(session_file()));
+  fx.key(SDLK_r);
+  ASSERT_EQ(g.records.view.bars.size(), 1u);
+  EXPECT_EQ(g.records.view.bars[0].label, "2문항 중 1");
+  fx.key(SDLK_ESCAPE);
+
+  FixtureGame full_disk({number_trial({"5", "6"})}, {}, 2, [](EngineOptions& options) {
+    options.session_clock = [] { return NOW; };
+    options.open_url = [](const std::string&) { return true; };
+    options.session_write = [](int, const void*, std::size_t) -> ssize_t {
+      errno = ENOSPC;
+      return -1;
+    };
+  });
+  Game& other = full_disk.game();
+  full_disk.key(SDLK_SPACE);
+  full_disk.key(SDLK_SPACE);
+  full_disk.key(SDLK_ESCAPE);
+  ASSERT_EQ(other.session_logger->pending_rows().size(), 1u);
+  full_disk.key(SDLK_r);
+  ASSERT_EQ(other.records.view.bars.size(), 1u);
+  EXPECT_EQ(other.records.view.bars[0].label, "1문항 중 1");
+}
+
+// ------------------------------------------------------------------ report
+
+TEST_F(RecordsScreenTest, PWritesTheReportBesideTheSessionFileAndOpensIt) {
+  write_sessions(KNOWN_HISTORY);
+  fx.key(SDLK_r);
+  fx.key(SDLK_p);
+  const std::filesystem::path report = log_dir() / "series_reasoning_report_2025-03-14.html";
+  ASSERT_TRUE(std::filesystem::exists(report));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], file_url(std::filesystem::absolute(report)));
+  EXPECT_EQ(g.records.report.kind, ReportStatus::Kind::Opened);
+  const std::string html = testing::read_file(report);
+  for (const std::string& line : g.records.view.lines) EXPECT_NE(html.find(line), std::string::npos) << line;
+  expect_text(s, g.ui_renderer->font_medium.get(), g.language_manager.get_text("report_opened"), BLACK(),
+              Anchor::TopLeft, {layout().lines.x + 8, layout().lines.y}, "message");
+
+  // The button does the same, and a later report of the day replaces the
+  // earlier one whole.
+  write_sessions(KNOWN_HISTORY + row("completed", "2025-03-14T09:00:00", 77, 23));
+  press(layout().report_button.center());
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(report_files(), std::vector<std::string>{report.filename().string()});
+  EXPECT_NE(testing::read_file(report).find("77점"), std::string::npos);
+  EXPECT_EQ(g.state, "records");
+}
+
+TEST_F(RecordsScreenTest, AReportThatCannotBeOpenedShowsItsPath) {
+  write_sessions(KNOWN_HISTORY);
+  opener_works = false;
+  fx.key(SDLK_r);
+  fx.key(SDLK_p);
+  ASSERT_EQ(g.records.report.kind, ReportStatus::Kind::NotOpened);
+  const std::string path = utf8_of(std::filesystem::absolute(log_dir() / "series_reasoning_report_2025-03-14.html"));
+  EXPECT_EQ(g.records.report.path, path);
+  const UIRenderer& ui = *g.ui_renderer;
+  const RecordsLayout l = layout();
+  const int step = ui.records_line_step();
+  const std::vector<std::string> message =
+      wrap_text(g.language_manager.get_text("report_not_opened"), ui.font_medium.get(), l.lines.w - 16);
+  int y = l.lines.y;
+  for (const std::string& line : message) {
+    expect_text(s, ui.font_medium.get(), line, BLACK(), Anchor::TopLeft, {l.lines.x + 8, y}, "message");
+    y += step;
+  }
+  const std::vector<std::string> path_lines = wrap_path(path, ui.font_small.get(), l.lines.w - 16);
+  ASSERT_FALSE(path_lines.empty());
+  std::string joined;
+  for (const std::string& line : path_lines) {
+    joined += line;
+    expect_text(s, ui.font_small.get(), line, DARK_GRAY(), Anchor::TopLeft, {l.lines.x + 8, y}, "path: " + line);
+    y += TTF_FontLineSkip(ui.font_small.get());
+  }
+  EXPECT_EQ(joined, path);
+  EXPECT_LE(y, l.report_button.y) << "the path runs into the foot of the screen";
+}
+
+TEST_F(RecordsScreenTest, AReportThatCannotBeWrittenSaysSoAndOpensNothing) {
+  write_sessions(KNOWN_HISTORY);
+  // A folder, not empty, where the day's report would go.
+  std::filesystem::create_directories(log_dir() / "series_reasoning_report_2025-03-14.html" / "x");
+  fx.key(SDLK_r);
+  fx.key(SDLK_p);
+  EXPECT_EQ(g.records.report.kind, ReportStatus::Kind::NotWritten);
+  EXPECT_FALSE(g.records.report.detail.empty());
+  EXPECT_TRUE(opened.empty());
+  const Ink message = find_color(s, layout().lines, color("ERROR"));
+  EXPECT_TRUE(message.found) << "no message in red; frame saved to " << save_frame(s);
+}
+
+TEST_F(RecordsScreenTest, ADoubleTapOnTheReportButtonMakesOneReport) {
+  write_sessions(KNOWN_HISTORY);
+  fx.key(SDLK_r);
+  const Point button = layout().report_button.center();
+  press(button);
+  fx.ticks_ms() += 100;
+  press_now(button);
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(g.state, "records");
+}
+
+TEST_F(RecordsScreenTest, DrawnOnceWhileWaitingAndAgainWhenItsMessageChanges) {
+  write_sessions(KNOWN_HISTORY);
+  fx.key(SDLK_r);
+  const Color marker{1, 2, 3};
+  set_pixel(s, 3, 3, marker);
+  fx.frames(5);
+  EXPECT_EQ(pixel_at(s, 3, 3), marker) << "an unchanged records screen was drawn again";
+  fx.key(SDLK_p);
+  EXPECT_NE(pixel_at(s, 3, 3), marker) << "the report's message was not drawn";
+}
+
+// ------------------------------------------------------------------ helpers
+
+TEST(RecordsScreenHelpers, PathsWrapAfterTheirSeparators) {
+  SdlRuntime sdl;
+  const FontPtr font = load_ui_font(28);
+  ASSERT_TRUE(font);
+  const auto width = [&font](const std::string& text) {
+    int w = 0;
+    TTF_SizeUTF8(font.get(), text.c_str(), &w, nullptr);
+    return w;
+  };
+  const std::string path = "/home/user/.local/share/mirel/series_reasoning/session_logs/report.html";
+  for (const int max : {width(path), width(path) - 1, 300, 120, 10}) {
+    SCOPED_TRACE(max);
+    const std::vector<std::string> lines = wrap_path(path, font.get(), max);
+    std::string joined;
+    for (const std::string& line : lines) {
+      joined += line;
+      // A line ends after a separator, unless it is the last; only a part
+      // wider than the room stands alone over the limit.
+      if (&line != &lines.back()) {
+        EXPECT_EQ(line.back(), '/');
+      }
+      if (width(line) > max) {
+        const std::size_t separator = line.find('/');
+        EXPECT_TRUE(separator == std::string::npos || separator == line.size() - 1) << line;
+      }
+    }
+    EXPECT_EQ(joined, path);
+    if (max >= width(path)) {
+      EXPECT_EQ(lines.size(), 1u);
+    }
+  }
+  EXPECT_EQ(wrap_path("C:\\Users\\me\\r.html", font.get(), 1).size(), 4u);
+}
+
+TEST(RecordsScreenHelpers, HatchedStripesRunDiagonally) {
+  SdlRuntime sdl;
+  SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, 40, 20, 32, SDL_PIXELFORMAT_RGB888));
+  const Color ground{255, 255, 255}, stripe{10, 20, 30};
+  fill_rect(s.get(), {0, 0, 40, 20}, ground);
+  ASSERT_TRUE(fill_hatched_rect(s.get(), {5, 3, 17, 11}, stripe, 10, 4));
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const bool inside = x >= 5 && x < 22 && y >= 3 && y < 14;
+      const bool on = inside && (x + y) % 10 < 4;
+      ASSERT_EQ(pixel_at(s.get(), x, y), on ? stripe : ground) << x << ", " << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mirel

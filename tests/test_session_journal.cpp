@@ -1,0 +1,371 @@
+// The journal of the open game: its record format, the rows a journal left
+// behind stands for, how the logger keeps it while a game is open, and how a
+// later logger recovers the journals of programs that ended (and leaves
+// those of live programs alone). A logger destroyed with a game open stands
+// for a program killed mid-game: either way its lock goes and its journal
+// stays.
+#include "game_harness.h"
+#include "session_journal.h"
+#include "session_support.h"
+#include "shared_session_logger.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using mirel::LocalDateTime;
+using mirel::SessionJournal;
+using mirel::SessionLogger;
+using mirel::testing::clock_of;
+using mirel::testing::local_time;
+using mirel::testing::locked_by_another;
+using mirel::testing::read_file;
+using mirel::testing::ScratchDir;
+
+namespace {
+
+const std::string& KEY = mirel::testing::SESSION_KEY;
+const std::string& HEADER = mirel::testing::SESSION_HEADER;
+
+LocalDateTime at(int h, int mi, int s, int us = 0) { return local_time(2025, 3, 14, h, mi, s, us); }
+
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Answers as the controller counts them: right answers first, each followed
+// by the journal write.
+void answer(SessionLogger& logger, int correct, int wrong) {
+  int score = static_cast<int>(logger.metrics["score"]);
+  for (int i = 0; i < correct + wrong; ++i) {
+    const bool right = i < correct;
+    logger.increment(right ? "correct_actions" : "wrong_actions");
+    if (right) ++score;
+    logger.set_metric("score", score);
+    logger.note_answer();
+  }
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// ---------------------------------------------------------------------------
+// The record
+
+SessionJournal sample_journal() {
+  SessionJournal journal;
+  journal.game_key = KEY;
+  journal.rows = {mirel::csv_row({KEY, "completed", "2025-03-14T09:00:00", "2025-03-14T09:10:00", "600", "ko", "0",
+                                  "93", "7", "0", "0", "93"}),
+                  // Fields this game never writes, but a row may hold.
+                  mirel::csv_row({"a b", "say \"hi\"", "cr\r\nlf", "back\\slash", ""})};
+  journal.open = mirel::OpenSession{
+      at(10, 0, 3), at(10, 2, 41, 600000), {{"correct_actions", 5}, {"wrong_actions", 2}, {"score", 5}}, "ko"};
+  return journal;
+}
+
+TEST(JournalRecord, ReadsBackWhatItWrote) {
+  const SessionJournal journal = sample_journal();
+  const std::string text = mirel::format_journal(journal);
+  const auto back = mirel::parse_journal(text);
+  ASSERT_TRUE(back.has_value()) << text;
+  EXPECT_EQ(back->game_key, journal.game_key);
+  EXPECT_EQ(back->rows, journal.rows);
+  ASSERT_TRUE(back->open.has_value());
+  EXPECT_EQ(back->open->started_at, journal.open->started_at);
+  EXPECT_EQ(back->open->last_answer_at, journal.open->last_answer_at);
+  EXPECT_EQ(back->open->metrics, journal.open->metrics);
+  EXPECT_EQ(back->open->language, "ko");
+
+  // Nothing open, nothing answered yet.
+  SessionJournal idle{KEY, {}, mirel::OpenSession{at(9, 0, 0), std::nullopt, {}, "ko"}};
+  const auto idle_back = mirel::parse_journal(mirel::format_journal(idle));
+  ASSERT_TRUE(idle_back.has_value());
+  EXPECT_TRUE(idle_back->rows.empty());
+  EXPECT_FALSE(idle_back->open->last_answer_at.has_value());
+}
+
+// A journal cut off anywhere (a torn copy, a full disk) is no journal.
+TEST(JournalRecord, EveryCutOffOrDamagedTextIsRefused) {
+  const std::string text = mirel::format_journal(sample_journal());
+  for (std::size_t length = 0; length < text.size(); ++length) {
+    EXPECT_FALSE(mirel::parse_journal(text.substr(0, length)).has_value()) << "first " << length << " bytes";
+  }
+  const std::string good_start = "mirel-session-journal 1\ngame " + KEY + "\n";
+  const struct {
+    const char* name;
+    std::string text;
+  } damaged[] = {
+      {"another format version", "mirel-session-journal 2\ngame " + KEY + "\nend\n"},
+      {"no game named", "mirel-session-journal 1\nrow x\nend\n"},
+      {"unknown escape", good_start + "row a\\qb\nend\n"},
+      {"start not a number", good_start + "open 12x\nend\n"},
+      {"count not a number", good_start + "open 1\nmetric score five\nend\n"},
+      {"count outside an open game", good_start + "metric score 5\nend\n"},
+      {"answer outside an open game", good_start + "answered 5\nend\n"},
+  };
+  for (const auto& d : damaged) EXPECT_FALSE(mirel::parse_journal(d.text).has_value()) << d.name;
+  // A later version may add lines of its own kind.
+  EXPECT_TRUE(mirel::parse_journal(good_start + "mood calm\nend\n").has_value());
+}
+
+TEST(JournalRecord, StandsForItsWaitingRowsThenItsGameStoppedAtTheLastAnswer) {
+  const std::string waiting =
+      "orvel_52_series_reasoning,completed,2025-03-14T09:00:00,2025-03-14T09:10:00,600,ko,0,93,"
+      "7,0,0,93\r\n";
+  const struct {
+    const char* name;
+    SessionJournal journal;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"game with answers: ended at the last one, duration truncated",
+       {KEY,
+        {},
+        mirel::OpenSession{
+            at(10, 0, 3), at(10, 2, 41, 600000), {{"correct_actions", 5}, {"wrong_actions", 2}, {"score", 5}}, "ko"}},
+       {"orvel_52_series_reasoning,stopped,2025-03-14T10:00:03,2025-03-14T10:02:41,158,ko,0,5,2,0,0,5\r\n"}},
+      {"game without answers: ended at its start, every count 0",
+       {KEY, {}, mirel::OpenSession{at(10, 0, 3, 900000), std::nullopt, {}, "ko"}},
+       {"orvel_52_series_reasoning,stopped,2025-03-14T10:00:03,2025-03-14T10:00:03,0,ko,0,0,0,0,0,0\r\n"}},
+      {"waiting row first, then the open game",
+       {KEY, {waiting}, mirel::OpenSession{at(10, 0, 0), at(10, 0, 9), {{"wrong_actions", 1}}, "ko"}},
+       {waiting, "orvel_52_series_reasoning,stopped,2025-03-14T10:00:00,2025-03-14T10:00:09,9,ko,0,0,1,0,0,0\r\n"}},
+      {"waiting row alone", {KEY, {waiting}, std::nullopt}, {waiting}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mirel::journal_rows(c.journal), c.rows) << c.name;
+}
+
+// ---------------------------------------------------------------------------
+// The logger's journal
+
+class JournalTest : public ::testing::Test {
+ protected:
+  fs::path dir() const { return scratch_.path(); }
+  fs::path csv() const { return dir() / (KEY + "_sessions.csv"); }
+  std::string csv_text() const { return fs::exists(csv()) ? read_file(csv()) : std::string("(none)"); }
+  std::optional<SessionJournal> journal_of(const SessionLogger& logger) const {
+    if (!fs::exists(logger.journal_path())) return std::nullopt;
+    return mirel::parse_journal(read_file(logger.journal_path()));
+  }
+
+ private:
+  ScratchDir scratch_{"journal"};
+};
+
+TEST_F(JournalTest, FollowsTheOpenGameAndGoesWithItsRow) {
+  SessionLogger logger(KEY, dir(), clock_of({at(10, 0, 3), at(10, 0, 20), at(10, 1, 5), at(10, 2, 0)}));
+  EXPECT_TRUE(names_in(dir()).empty());  // nothing before a game opens
+
+  logger.start();
+  auto journal = journal_of(logger);
+  ASSERT_TRUE(journal.has_value()) << "no journal when the game opened";
+  ASSERT_TRUE(journal->open.has_value());
+  EXPECT_EQ(journal->open->started_at, at(10, 0, 3));
+  EXPECT_FALSE(journal->open->last_answer_at.has_value());
+  EXPECT_TRUE(locked_by_another(logger.journal_path()));
+
+  answer(logger, 1, 1);
+  journal = journal_of(logger);
+  ASSERT_TRUE(journal.has_value() && journal->open.has_value());
+  EXPECT_EQ(journal->open->last_answer_at, at(10, 1, 5));
+  EXPECT_EQ(journal->open->metrics.at("correct_actions"), 1);
+  EXPECT_EQ(journal->open->metrics.at("wrong_actions"), 1);
+  EXPECT_EQ(journal->open->metrics.at("hints_used"), 0);
+  EXPECT_TRUE(locked_by_another(logger.journal_path()));  // every version, not just the first
+
+  logger.finish("stopped");
+  EXPECT_EQ(csv_text(), HEADER +
+                            "orvel_52_series_reasoning,stopped,2025-03-14T10:00:03,2025-03-14T10:02:00,117,ko,0,"
+                            "1,1,0,0,1\r\n");
+  EXPECT_EQ(names_in(dir()), std::set<std::string>{KEY + "_sessions.csv"});
+}
+
+// A logger destroyed mid-game leaves its journal like a killed program; the
+// next logger writes the row that game would have written at its last
+// answer, once, before anything else, and removes the journal.
+TEST_F(JournalTest, DeadJournalBecomesTheStoppedRowOfItsGame) {
+  const std::string earlier =
+      "orvel_52_series_reasoning,completed,2025-03-13T08:00:00,2025-03-13T08:20:00,1200,ko,0,"
+      "90,10,0,0,90\r\n";
+  const struct {
+    const char* name;
+    std::string before;  // the session file beforehand ("" for none)
+    int correct, wrong;
+    std::string row;
+  } cases[] = {
+      {"three answers, first row of a new file", "", 1, 2,
+       "orvel_52_series_reasoning,stopped,2025-03-14T10:00:03,2025-03-14T10:00:40,37,ko,0,1,2,0,0,1\r\n"},
+      {"no answer: ended at its start", "", 0, 0,
+       "orvel_52_series_reasoning,stopped,2025-03-14T10:00:03,2025-03-14T10:00:03,0,ko,0,0,0,0,0,0\r\n"},
+      {"after the rows already there", HEADER + earlier, 2, 0,
+       "orvel_52_series_reasoning,stopped,2025-03-14T10:00:03,2025-03-14T10:00:30,27,ko,0,2,0,0,0,2\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& name : names_in(dir())) fs::remove(dir() / name);
+    if (!c.before.empty()) write_text(csv(), c.before);
+    {
+      SessionLogger dying(KEY, dir(), clock_of({at(10, 0, 3), at(10, 0, 20), at(10, 0, 30), at(10, 0, 40)}));
+      dying.start();
+      answer(dying, c.correct, c.wrong);
+    }
+    EXPECT_EQ(csv_text(), c.before.empty() ? "(none)" : c.before);  // nothing written by the death itself
+
+    SessionLogger next(KEY, dir(), clock_of({at(11, 0, 0), at(11, 0, 10)}));
+    EXPECT_EQ(csv_text(), (c.before.empty() ? HEADER : c.before) + c.row);
+    EXPECT_EQ(names_in(dir()), std::set<std::string>{KEY + "_sessions.csv"});
+    EXPECT_TRUE(next.pending_rows().empty());
+
+    // A third start finds nothing more; the next game's row follows.
+    SessionLogger third(KEY, dir());
+    next.start();
+    next.finish("stopped");
+    EXPECT_EQ(csv_text(), (c.before.empty() ? HEADER : c.before) + c.row +
+                              "orvel_52_series_reasoning,stopped,2025-03-14T11:00:00,2025-03-14T11:00:10,10,ko,0,0,"
+                              "0,0,0,0\r\n");
+  }
+}
+
+TEST_F(JournalTest, SeveralDeadJournalsInTheOrderTheirGamesBegan) {
+  {
+    // Alive at the same time, so none recovers another's journal.
+    std::vector<std::unique_ptr<SessionLogger>> dying;
+    for (const LocalDateTime start : {at(10, 5, 0), at(10, 0, 0), at(10, 9, 0)}) {
+      dying.push_back(std::make_unique<SessionLogger>(KEY, dir(), clock_of({start})));
+      dying.back()->start();
+    }
+  }
+  SessionLogger next(KEY, dir());
+  const auto rows = mirel::testing::split_crlf_rows(csv_text());
+  ASSERT_EQ(rows.size(), 4u) << csv_text();
+  EXPECT_EQ(rows[1].substr(0, 53), "orvel_52_series_reasoning,stopped,2025-03-14T10:00:00");
+  EXPECT_EQ(rows[2].substr(0, 53), "orvel_52_series_reasoning,stopped,2025-03-14T10:05:00");
+  EXPECT_EQ(rows[3].substr(0, 53), "orvel_52_series_reasoning,stopped,2025-03-14T10:09:00");
+}
+
+// The journal of a program still running is its own business: another
+// program starting beside it neither writes its game nor touches its
+// journal.
+TEST_F(JournalTest, LiveJournalIsLeftAlone) {
+  SessionLogger live(KEY, dir(), clock_of({at(10, 0, 0), at(10, 0, 10), at(10, 0, 20)}));
+  live.start();
+  answer(live, 1, 0);
+  const std::string journal = read_file(live.journal_path());
+  {
+    SessionLogger other(KEY, dir());
+    EXPECT_EQ(csv_text(), "(none)");
+    EXPECT_EQ(read_file(live.journal_path()), journal);
+    EXPECT_TRUE(locked_by_another(live.journal_path()));
+  }
+  live.finish("completed");
+  EXPECT_EQ(csv_text(), HEADER +
+                            "orvel_52_series_reasoning,completed,2025-03-14T10:00:00,2025-03-14T10:00:20,20,ko,0,"
+                            "1,0,0,0,1\r\n");
+}
+
+// A finished game whose row could not be written waits in the journal too:
+// at exit the program says it is kept, and the next start writes it — the
+// row itself, not a "stopped" one — exactly once.
+TEST_F(JournalTest, WaitingRowsOutliveTheProgram) {
+  const std::string row =
+      "orvel_52_series_reasoning,completed,2025-03-14T10:00:00,2025-03-14T10:16:40,1000,ko,0,1,0,0,0,1\r\n";
+  fs::create_directory(csv());  // something that is not a file stands in the way
+  ::testing::internal::CaptureStderr();
+  {
+    SessionLogger blocked(KEY, dir(), clock_of({at(10, 0, 0), at(10, 5, 0), at(10, 16, 40)}));
+    blocked.start();
+    answer(blocked, 1, 0);
+    blocked.finish("completed");
+    EXPECT_EQ(blocked.pending_rows(), std::vector<std::string>{row});
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            KEY + ": 1 session row could not be written to " + csv().string() +
+                ": not a regular file (kept in a journal beside it for the next start)\n");
+
+  // Still in the way at the next start: the row waits in the old journal.
+  ::testing::internal::CaptureStderr();
+  { SessionLogger still_blocked(KEY, dir()); }
+  ::testing::internal::GetCapturedStderr();
+
+  fs::remove(csv());
+  SessionLogger next(KEY, dir());
+  EXPECT_EQ(csv_text(), HEADER + row);
+  EXPECT_EQ(names_in(dir()), std::set<std::string>{KEY + "_sessions.csv"});
+}
+
+// A program that died after its row reached the file but before its journal
+// went leaves a journal holding that row: it is not written twice.
+TEST_F(JournalTest, RowAlreadyInTheFileIsNotWrittenAgain) {
+  const std::string row =
+      "orvel_52_series_reasoning,completed,2025-03-14T10:00:00,2025-03-14T10:16:40,1000,ko,0,1,0,0,0,1\r\n";
+  const std::string other =
+      "orvel_52_series_reasoning,stopped,2025-03-14T11:00:00,2025-03-14T11:00:05,5,ko,0,0,1,0,0,0\r\n";
+  write_text(csv(), HEADER + row);
+  write_text(dir() / mirel::journal_file_name(KEY, "1-dead"), mirel::format_journal({KEY, {row, other}, std::nullopt}));
+  SessionLogger next(KEY, dir());
+  EXPECT_EQ(csv_text(), HEADER + row + other);
+  EXPECT_EQ(names_in(dir()), std::set<std::string>{KEY + "_sessions.csv"});
+}
+
+// Only whole journals of this game are taken; temporary files are removed
+// once they are clearly left over (unlocked and a minute old).
+TEST_F(JournalTest, WhatIsNotAWholeJournalOfThisGameIsLeftAlone) {
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  const struct {
+    std::string name;
+    std::string text;
+    bool old;
+    bool stays;
+  } files[] = {
+      {KEY + "-1-cut.journal", mirel::format_journal({KEY, {}, std::nullopt}).substr(0, 30), true, true},
+      {KEY + "-2-foreign.journal", mirel::format_journal({"another_game", {"x\r\n"}, std::nullopt}), true, true},
+      {"another_game-3.journal", mirel::format_journal({"another_game", {"x\r\n"}, std::nullopt}), true, true},
+      {KEY + "-4.journal.tmp", "half a journ", true, false},
+      {KEY + "-5.journal.tmp", "being written", false, true},
+      {KEY + "_sessions.csv.6-ab.tmp", "", true, false},
+      {"notes.txt", "mine", true, true},
+  };
+  std::set<std::string> expected;
+  for (const auto& f : files) {
+    write_text(dir() / f.name, f.text);
+    if (f.old) fs::last_write_time(dir() / f.name, old_time);
+    if (f.stays) expected.insert(f.name);
+  }
+  SessionLogger next(KEY, dir());
+  EXPECT_EQ(csv_text(), "(none)");
+  EXPECT_EQ(names_in(dir()), expected);
+}
+
+// With no data folder (an installed copy that found no home folder) nothing
+// is written anywhere, not even into the working directory: rows wait and
+// are reported at exit.
+TEST_F(JournalTest, NoFolderWritesNothing) {
+  const fs::path work = dir() / "work";
+  fs::create_directory(work);
+  const fs::path before = fs::current_path();
+  fs::current_path(work);
+  ::testing::internal::CaptureStderr();
+  {
+    SessionLogger logger(KEY, fs::path(), clock_of({at(10, 0, 0), at(10, 0, 5), at(10, 0, 9)}));
+    EXPECT_TRUE(logger.journal_path().empty());
+    logger.start();
+    answer(logger, 1, 0);
+    logger.finish("stopped");
+    EXPECT_EQ(logger.pending_rows().size(), 1u);
+    EXPECT_EQ(logger.last_error(), "no data folder was found");
+  }
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  fs::current_path(before);
+  EXPECT_EQ(report, KEY + ": 1 session row could not be written: no data folder was found\n");
+  EXPECT_TRUE(fs::is_empty(work));
+}
+
+}  // namespace
