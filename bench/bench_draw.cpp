@@ -18,6 +18,7 @@
 //
 // Usage: bench_draw [--frames N] [--state NAME]... [--server-pid PID]
 
+#include "bench_support.h"
 #include "constants.h"
 #include "game.h"
 #include "sdl_runtime.h"
@@ -48,25 +49,9 @@ namespace {
 
 // ------------------------------------------------------------------ clocks
 
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-// All threads of this process: SDL may hand presenting to a renderer whose
-// driver works in threads of its own (Mesa's llvmpipe does).
-double process_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-double wall_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+using bench::process_cpu_ms;
+using bench::thread_cpu_ms;
+using bench::wall_ms;
 
 // utime + stime of a process in clock ticks, from /proc/<pid>/stat; nullopt
 // when the process cannot be read.
@@ -163,34 +148,9 @@ std::optional<long> find_display_server() {
 
 // ------------------------------------------------------------------ driving the game
 
-// A fresh empty directory for the session log, removed on exit.
-class ScratchDir {
- public:
-  ScratchDir() {
-    path_ = fs::temp_directory_path() / ("mirel-bench-draw-" + std::to_string(::getpid()));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // A key press as SDL would deliver it, handled by the game's own event step.
 void press(Game& game, SDL_Keycode key) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.sym = key;
-  e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-  if (SDL_PushEvent(&e) != 1) throw std::runtime_error(std::string("SDL_PushEvent: ") + SDL_GetError());
+  bench::push_key(key);
   game.handle_events();
 }
 
@@ -419,7 +379,7 @@ int main(int argc, char** argv) {
     };
 
     SdlRuntime sdl;
-    ScratchDir dir;
+    bench::ScratchDir dir("draw");
     EngineOptions engine;
     engine.make_level_manager = [] { return std::make_unique<LevelManager>(RandomEngine(7)); };
     engine.log_dir = dir.path() / "session_logs";

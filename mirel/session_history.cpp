@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <fstream>
 #include <system_error>
 #include <unordered_set>
@@ -17,8 +16,8 @@ namespace {
 constexpr std::size_t kColumns = 12;  // SessionLogger::COLUMNS
 using Fields = std::array<std::string_view, kColumns + 1>;
 
-// Spaces and tabs around a field are not part of it. (Plain loops: the
-// library's find_first_not_of costs a search per character.)
+// Without the spaces and tabs around it. (Plain loops: the library's
+// find_first_not_of costs a search per character.)
 std::string_view trim(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
@@ -56,20 +55,33 @@ std::size_t split_fields(std::string_view line, Fields& fields) {
       ++at;  // the closing quote
       if (at < end && *at != ',') return 0;
     } else {
+      // Spaces and tabs around a field are not part of it.
+      while (at < end && (*at == ' ' || *at == '\t')) ++at;
       const char* const start = at;
       while (at < end && *at != ',') ++at;
-      fields[count++] = trim(std::string_view(start, static_cast<std::size_t>(at - start)));
+      const char* last = at;
+      while (last > start && (last[-1] == ' ' || last[-1] == '\t')) --last;
+      fields[count++] = std::string_view(start, static_cast<std::size_t>(last - start));
     }
     if (at >= end) return count;
     ++at;  // the comma; a comma at the very end leaves one empty field
   }
 }
 
+// A whole number in plain decimal digits, an optional "-" first; at most
+// 18 digits, so that it cannot overflow. (A loop of its own: this runs seven
+// times a row.)
 bool parse_integer(std::string_view text, long long& value) {
-  if (text.empty()) return false;
-  const char* end = text.data() + text.size();
-  const auto [ptr, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc() && ptr == end;
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty() || text.size() > 18) return false;
+  long long result = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    result = result * 10 + (c - '0');
+  }
+  value = negative ? -result : result;
+  return true;
 }
 
 bool parse_count(std::string_view text, long long& value) { return parse_integer(text, value) && value >= 0; }
@@ -87,9 +99,41 @@ int digits(std::string_view text, std::size_t at, std::size_t count, bool& ok) {
   return value;
 }
 
+// The last calendar date read, as text and as a day: the rows of a session
+// file come a few to a day, and a game's start and end share their date, so
+// most dates are read without the calendar arithmetic.
+struct DayCache {
+  std::string_view text;
+  std::chrono::local_days day;
+};
+
+std::optional<LocalDateTime> parse_iso_local(std::string_view text, DayCache& cache) {
+  using namespace std::chrono;
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') ||
+      text[13] != ':' || text[16] != ':') {
+    return std::nullopt;
+  }
+  bool ok = true;
+  const int h = digits(text, 11, 2, ok);
+  const int mi = digits(text, 14, 2, ok);
+  const int s = digits(text, 17, 2, ok);
+  if (!ok || h > 23 || mi > 59 || s > 59) return std::nullopt;
+  const std::string_view date_text = text.substr(0, 10);
+  if (date_text != cache.text) {
+    const int y = digits(text, 0, 4, ok);
+    const int mo = digits(text, 5, 2, ok);
+    const int d = digits(text, 8, 2, ok);
+    if (!ok) return std::nullopt;
+    const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+    if (!date.ok()) return std::nullopt;
+    cache = {date_text, local_days{date}};
+  }
+  return LocalDateTime{cache.day + hours{h} + minutes{mi} + seconds{s}};
+}
+
 enum class LineKind { Blank, Header, Game, Broken };
 
-LineKind parse_line(std::string_view line, SessionRecord& record) {
+LineKind parse_line(std::string_view line, SessionRecord& record, DayCache& days) {
   if (trim(line).empty()) return LineKind::Blank;
   Fields fields;
   const std::size_t count = split_fields(line, fields);
@@ -103,8 +147,8 @@ LineKind parse_line(std::string_view line, SessionRecord& record) {
   } else {
     return LineKind::Broken;
   }
-  const std::optional<LocalDateTime> started = parse_iso_local(fields[2]);
-  const std::optional<LocalDateTime> ended = parse_iso_local(fields[3]);
+  const std::optional<LocalDateTime> started = parse_iso_local(fields[2], days);
+  const std::optional<LocalDateTime> ended = parse_iso_local(fields[3], days);
   if (!started || !ended) return LineKind::Broken;
   record.started_at = *started;
   record.ended_at = *ended;
@@ -154,22 +198,8 @@ void take(LineKind kind, const SessionRecord& record, SessionHistory& history) {
 }  // namespace
 
 std::optional<LocalDateTime> parse_iso_local(std::string_view text) {
-  using namespace std::chrono;
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') ||
-      text[13] != ':' || text[16] != ':') {
-    return std::nullopt;
-  }
-  bool ok = true;
-  const int y = digits(text, 0, 4, ok);
-  const int mo = digits(text, 5, 2, ok);
-  const int d = digits(text, 8, 2, ok);
-  const int h = digits(text, 11, 2, ok);
-  const int mi = digits(text, 14, 2, ok);
-  const int s = digits(text, 17, 2, ok);
-  if (!ok || h > 23 || mi > 59 || s > 59) return std::nullopt;
-  const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
-  if (!date.ok()) return std::nullopt;
-  return LocalDateTime{local_days{date} + hours{h} + minutes{mi} + seconds{s}};
+  DayCache cache;
+  return parse_iso_local(text, cache);
 }
 
 SessionHistory parse_session_history(std::string_view text, std::span<const std::string> pending_rows) {
@@ -184,14 +214,15 @@ SessionHistory parse_session_history(std::string_view text, std::span<const std:
   const bool check_pending = !pending_rows.empty();
 
   SessionRecord record;
+  DayCache days;
   for_each_line(text, [&](std::string_view line) {
     if (check_pending) file_lines.insert(line);
-    take(parse_line(line, record), record, history);
+    take(parse_line(line, record, days), record, history);
   });
   for (const std::string& row : pending_rows) {
     for_each_line(row, [&](std::string_view line) {
       if (file_lines.contains(line)) return;
-      take(parse_line(line, record), record, history);
+      take(parse_line(line, record, days), record, history);
     });
   }
 

@@ -55,8 +55,7 @@ SessionHistory parse_session_history(std::string_view csv_text, std::span<const 
 
 // The same from the file at `path`; a missing or unreadable file reads as
 // an empty one. An empty path reads no file (the game has no data folder).
-SessionHistory read_session_history(const std::filesystem::path& path,
-                                    std::span<const std::string> pending_rows = {});
+SessionHistory read_session_history(const std::filesystem::path& path, std::span<const std::string> pending_rows = {});
 
 // Parses "YYYY-MM-DDTHH:MM:SS" (a space in place of the T is taken too), a
 // real calendar date and time of day; nothing else.

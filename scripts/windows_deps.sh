@@ -51,13 +51,14 @@ deps_plan() {
     -DBUILD_SHARED_LIBS=ON -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF
 
   # SDL2_image: PNG through its built-in stb_image back-end, nothing else, as
-  # in the browser build. SDL2IMAGE_VENDORED=ON builds no third-party library
+  # in the browser build; saving PNG (its built-in miniz) for the tests that
+  # make picture files. SDL2IMAGE_VENDORED=ON builds no third-party library
   # here but keeps the package file from asking for a libpng package.
   deps_lib sdl2_image libsdl2-image libsdl2-image-dev Release - \
     -DBUILD_SHARED_LIBS=ON \
     -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_BACKEND_WIC=OFF -DSDL2IMAGE_VENDORED=ON \
     -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF \
-    -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_PNG_SAVE=OFF \
+    -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_PNG_SAVE=ON \
     -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JPG=OFF \
     -DSDL2IMAGE_JPG_SAVE=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF \
     -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF \

@@ -2,6 +2,7 @@
 // the printable report (its table, its escaping, that it loads nothing), the
 // JSON the browser page reads, and writing and addressing the report file.
 #include "game_harness.h"
+#include "history_fixture.h"
 #include "language.h"
 #include "records.h"
 #include "web_dom_overlay.h"
@@ -19,22 +20,8 @@ namespace {
 using testing::local_time;
 using testing::ScratchDir;
 
-struct Game {
-  bool completed;
-  LocalDateTime started;
-  long long seconds;
-  long long right;
-  long long wrong;
-};
-
-SessionHistory history_of(const std::vector<Game>& games) {
-  SessionHistory h;
-  for (const Game& g : games) {
-    h.games.push_back({g.completed, g.started, g.started + std::chrono::seconds(g.seconds), g.seconds, g.right,
-                       g.wrong, g.right});
-  }
-  return h;
-}
+using testing::history_of;
+using testing::PlayedGame;
 
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t n = 0;
@@ -47,18 +34,18 @@ const LocalDateTime NOW = local_time(2025, 3, 14, 20, 0, 0);
 
 TEST(RecordsLines, SayOnlyWhatTheRowsSupport) {
   const LanguageManager lang;
-  std::vector<Game> ten_last_december;
+  std::vector<PlayedGame> ten_last_december;
   for (int i = 0; i < 10; ++i) {
     ten_last_december.push_back(
         {true, local_time(2024, 12, static_cast<unsigned>(20 + i), 10, 0, 0), 900, 50 + 5 * i, 50 - 5 * i});
   }
-  std::vector<Game> six_this_week;
+  std::vector<PlayedGame> six_this_week;
   for (int i = 0; i < 6; ++i) {
     six_this_week.push_back({true, local_time(2025, 3, static_cast<unsigned>(9 + i), 9, 0, 0), 1300, 70, 30});
   }
   struct Case {
     const char* what;
-    std::vector<Game> games;
+    std::vector<PlayedGame> games;
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
@@ -98,15 +85,15 @@ TEST(RecordsLines, SayOnlyWhatTheRowsSupport) {
 TEST(RecordsLines, Durations) {
   const LanguageManager lang;
   const std::pair<long long, const char*> cases[] = {
-      {0, "0분"},      {20, "1분 미만"},       {29, "1분 미만"},  {30, "1분"},         {995, "17분"},
-      {3569, "59분"}, {3570, "1시간"}, {5400, "1시간 30분"}, {36000, "10시간"}, {-5, "0분"},
+      {0, "0분"},     {20, "1분 미만"}, {29, "1분 미만"},     {30, "1분"},       {995, "17분"},
+      {3569, "59분"}, {3570, "1시간"},  {5400, "1시간 30분"}, {36000, "10시간"}, {-5, "0분"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(duration_text(seconds, lang), text) << seconds << " s";
 }
 
 TEST(RecordsChart, TheLastTwelveGamesOldestFirst) {
   const LanguageManager lang;
-  std::vector<Game> games;
+  std::vector<PlayedGame> games;
   for (int i = 0; i < 14; ++i) {
     games.push_back({true, local_time(2025, 2, static_cast<unsigned>(1 + i), 9, 0, 0), 900, 60 + i, 40 - i});
   }
@@ -136,8 +123,8 @@ TEST(RecordsChart, TheLastTwelveGamesOldestFirst) {
 
 SessionHistory report_history() {
   return history_of({
-      {true, local_time(2024, 12, 1, 9, 0, 0), 900, 50, 50},    // before the 90 days
-      {true, local_time(2024, 12, 15, 8, 30, 0), 995, 93, 7},   // the period's first day
+      {true, local_time(2024, 12, 1, 9, 0, 0), 900, 50, 50},   // before the 90 days
+      {true, local_time(2024, 12, 15, 8, 30, 0), 995, 93, 7},  // the period's first day
       {false, local_time(2025, 3, 14, 10, 0, 3), 158, 5, 2},
   });
 }
@@ -309,18 +296,16 @@ TEST(RecordsJson, TheSameNumbersAsTheScreenAndTheReport) {
   JsonArray lines;
   for (const std::string& line : view.lines) lines.emplace_back(line);
   EXPECT_NE(json.find("\"lines\": " + to_json(lines) + ", "), std::string::npos);
-  EXPECT_NE(json.find("{\"date\": \"3/14\", \"stopped\": true, \"value\": 71, \"label\": " +
-                      json_string("7문항 중 5")),
+  EXPECT_NE(json.find("{\"date\": \"3/14\", \"stopped\": true, \"value\": 71, \"label\": " + json_string("7문항 중 5")),
             std::string::npos);
   EXPECT_NE(json.find("\"chartSvg\": " + json_string(chart_svg(view, lang))), std::string::npos);
   EXPECT_NE(json.find("{\"when\": " + json_string("2025년 3월 12일 09:00") + ", \"stopped\": false, \"status\": " +
-                      json_string("끝까지 마침") + ", \"right\": 80, \"wrong\": 20, \"score\": " +
-                      json_string("80점") + ", \"time\": " + json_string("15분") + "}"),
+                      json_string("끝까지 마침") + ", \"right\": 80, \"wrong\": 20, \"score\": " + json_string("80점") +
+                      ", \"time\": " + json_string("15분") + "}"),
             std::string::npos);
   EXPECT_NE(json.find("\"skippedRows\": 1, "), std::string::npos);
   EXPECT_NE(json.find("\"reportFileName\": \"series_reasoning_report_2025-03-14.html\""), std::string::npos);
-  EXPECT_NE(json.find("\"reportHtml\": " + json_string(report_html(history, NOW, lang, "")) + "}"),
-            std::string::npos);
+  EXPECT_NE(json.find("\"reportHtml\": " + json_string(report_html(history, NOW, lang, "")) + "}"), std::string::npos);
 
   const std::string empty = records_json("", NOW);
   EXPECT_NE(empty.find("\"hasGames\": false, \"emptyMessage\": " + json_string(lang.get_text("records_empty"))),

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace mirel {
 namespace {
@@ -92,9 +93,21 @@ class RecordsScreenTest : public ::testing::Test {
     ASSERT_EQ(SDL_PushEvent(&e), 1);
     fx.frame();
   }
-  RecordsLayout layout() const {
-    return records_layout(g.screen->w, g.screen->h, g.ui_renderer->records_line_step());
+  // Runs `check` at the smallest and the largest screen, the game drawing
+  // onto a surface of that size (as if the screen had been computed so).
+  void at_every_size(const std::function<void(SDL_Surface* screen, int W, int H)>& check) {
+    for (const auto& [W, H] : {std::pair{1100, 740}, std::pair{1440, 900}}) {
+      SCOPED_TRACE(std::to_string(W) + " x " + std::to_string(H));
+      SurfacePtr other;
+      if (W != s->w || H != s->h) other = use_drawing_surface(g, W, H);
+      check(g.screen, W, H);
+      g.screen = s;
+      g.ui_renderer->screen = s;
+      SDL_SetWindowSize(g.window.get(), s->w, s->h);
+      g.redraw_requested = true;
+    }
   }
+  RecordsLayout layout() const { return records_layout(g.screen->w, g.screen->h, g.ui_renderer->records_line_step()); }
   std::vector<std::string> report_files() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(log_dir())) {
@@ -147,16 +160,13 @@ TEST(MenuButtons, ClearOfTheMenusTextsAndOfTheAnswerButtons) {
 }
 
 TEST_F(RecordsScreenTest, MenuShowsTwoClearButtonsAtEverySize) {
-  for (const auto& [W, H] : {std::pair{1100, 740}, std::pair{1440, 900}}) {
-    SCOPED_TRACE(std::to_string(W) + " x " + std::to_string(H));
-    SurfacePtr other;
-    if (W != s->w) other = use_drawing_surface(g, W, H);
-    SDL_Surface* screen = g.screen;
+  at_every_size([&](SDL_Surface* screen, int W, int H) {
     g.redraw_requested = true;
     fx.frame();
     const MenuButtons b = menu_buttons(W, H);
     const UIRenderer& ui = *g.ui_renderer;
-    for (const auto& [rect, key] : {std::pair{b.guide, "menu_guide_button"}, std::pair{b.records, "menu_records_button"}}) {
+    for (const auto& [rect, key] :
+         {std::pair{b.guide, "menu_guide_button"}, std::pair{b.records, "menu_records_button"}}) {
       expect_pixels(screen, edge_probes(key, rect, 3, HEADER(), SOFT_BLUE(), BACKGROUND()));
       expect_text(screen, ui.font_medium.get(), g.language_manager.get_text(key), BLACK(), Anchor::Center,
                   rect.center(), key);
@@ -166,11 +176,7 @@ TEST_F(RecordsScreenTest, MenuShowsTwoClearButtonsAtEverySize) {
                 "title");
     expect_text(screen, ui.font_medium.get(), g.language_manager.get_text("press_space"), BLACK(), Anchor::Center,
                 {W / 2, H - 170}, "start line");
-    if (other) {
-      g.screen = s;
-      g.ui_renderer->screen = s;
-    }
-  }
+  });
 }
 
 TEST_F(RecordsScreenTest, APressOnAMenuButtonOpensItsScreenElsewhereStartsAGame) {
@@ -188,8 +194,7 @@ TEST_F(RecordsScreenTest, APressOnAMenuButtonOpensItsScreenElsewhereStartsAGame)
       {"just below the guide button", {b.guide.centerx(), b.guide.bottom()}, "playing"},
       {"between the two buttons", {(b.guide.right() + b.records.x) / 2, b.guide.centery()}, "playing"},
       {"a corner of the screen", {5, 5}, "playing"},
-      {"where the first answer button will be", compute_layout(s->w, s->h, 4, 2).option_rects[0].center(),
-       "playing"},
+      {"where the first answer button will be", compute_layout(s->w, s->h, 4, 2).option_rects[0].center(), "playing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -277,7 +282,8 @@ std::vector<MeasuredBar> measure_bars(SDL_Surface* s, const Rect& chart, int& bo
     while (bar.right + 1 < chart.right() && pixel_at(s, bar.right + 1, bottom) == HEADER()) ++bar.right;
     while (bottom - bar.height >= chart.y && pixel_at(s, x, bottom - bar.height) == HEADER()) ++bar.height;
     const int middle = bottom - bar.height / 2;
-    for (int px = bar.left + 3; px <= bar.right - 3; ++px) bar.hatched = bar.hatched || pixel_at(s, px, middle) == WHITE();
+    for (int px = bar.left + 3; px <= bar.right - 3; ++px)
+      bar.hatched = bar.hatched || pixel_at(s, px, middle) == WHITE();
     bars.push_back(bar);
     x = bar.right;
   }
@@ -286,11 +292,7 @@ std::vector<MeasuredBar> measure_bars(SDL_Surface* s, const Rect& chart, int& bo
 
 TEST_F(RecordsScreenTest, BarsStandAtTheirScoresAtEverySize) {
   write_sessions(KNOWN_HISTORY);
-  for (const auto& [W, H] : {std::pair{1100, 740}, std::pair{1440, 900}}) {
-    SCOPED_TRACE(std::to_string(W) + " x " + std::to_string(H));
-    SurfacePtr other;
-    if (W != s->w) other = use_drawing_surface(g, W, H);
-    SDL_Surface* screen = g.screen;
+  at_every_size([&](SDL_Surface* screen, int W, int /*H*/) {
     fx.key(SDLK_r);
     ASSERT_EQ(g.state, "records");
     const Rect chart = layout().chart;
@@ -327,29 +329,21 @@ TEST_F(RecordsScreenTest, BarsStandAtTheirScoresAtEverySize) {
       ASSERT_TRUE(label.found) << "no label over bar " << i;
       EXPECT_GT(label.bottom, top - 20) << "the label is not right above bar " << i;
       label_rows[i] = label.bottom - label.top;
-      const Ink date = find_color(screen, Rect{bars[i].left - 10, bottom + 3, bars[i].right - bars[i].left + 21,
-                                               chart.bottom() - bottom - 3},
-                                  DARK_GRAY());
+      const Ink date = find_color(
+          screen, Rect{bars[i].left - 10, bottom + 3, bars[i].right - bars[i].left + 21, chart.bottom() - bottom - 3},
+          DARK_GRAY());
       ASSERT_TRUE(date.found) << "no date under bar " << i;
       EXPECT_LT(date.bottom, chart.bottom() - 2);
     }
     EXPECT_GT(label_rows[2], label_rows[0] * 3 / 2) << "the stopped game's label is not two lines";
 
     fx.key(SDLK_ESCAPE);
-    if (other) {
-      g.screen = s;
-      g.ui_renderer->screen = s;
-    }
-  }
+  });
 }
 
 TEST_F(RecordsScreenTest, LinesAndTitleAtEverySize) {
   write_sessions(KNOWN_HISTORY);
-  for (const auto& [W, H] : {std::pair{1100, 740}, std::pair{1440, 900}}) {
-    SCOPED_TRACE(std::to_string(W) + " x " + std::to_string(H));
-    SurfacePtr other;
-    if (W != s->w) other = use_drawing_surface(g, W, H);
-    SDL_Surface* screen = g.screen;
+  at_every_size([&](SDL_Surface* screen, int W, int H) {
     fx.key(SDLK_r);
     const UIRenderer& ui = *g.ui_renderer;
     const RecordsLayout l = layout();
@@ -369,11 +363,7 @@ TEST_F(RecordsScreenTest, LinesAndTitleAtEverySize) {
     EXPECT_LE(l.report_button.bottom(), H);
     EXPECT_GE(l.report_button.h, 44);
     fx.key(SDLK_ESCAPE);
-    if (other) {
-      g.screen = s;
-      g.ui_renderer->screen = s;
-    }
-  }
+  });
 }
 
 TEST_F(RecordsScreenTest, WithNoGamesAKindWordAndNoReport) {
@@ -393,40 +383,35 @@ TEST_F(RecordsScreenTest, WithNoGamesAKindWordAndNoReport) {
   EXPECT_EQ(g.state, "menu");
 }
 
-TEST_F(RecordsScreenTest, AGameJustPlayedIsOnTheScreenWrittenOrWaiting) {
+TEST(RecordsScreenPlayed, AGameJustPlayedIsOnTheScreenWrittenOrWaiting) {
   // A wrong answer, the next level, a right one, then Escape: a stopped
   // game of "2문항 중 1". Once with the file written, once with every write
   // failing (a full disk), when the row waits in memory.
-  fx.key(SDLK_SPACE);
-  fx.key(SDLK_RIGHT);
-  fx.key(SDLK_SPACE);  // the second option is wrong
-  fx.frames(FEEDBACK_DURATION);
-  ASSERT_EQ(g.state, "level_complete");
-  fx.key(SDLK_SPACE);
-  fx.key(SDLK_SPACE);  // the first is right
-  fx.key(SDLK_ESCAPE);
-  ASSERT_TRUE(std::filesystem::exists(session_file()));
-  fx.key(SDLK_r);
-  ASSERT_EQ(g.records.view.bars.size(), 1u);
-  EXPECT_EQ(g.records.view.bars[0].label, "2문항 중 1");
-  fx.key(SDLK_ESCAPE);
-
-  FixtureGame full_disk({number_trial({"5", "6"})}, {}, 2, [](EngineOptions& options) {
-    options.session_clock = [] { return NOW; };
-    options.open_url = [](const std::string&) { return true; };
-    options.session_write = [](int, const void*, std::size_t) -> ssize_t {
-      errno = ENOSPC;
-      return -1;
-    };
-  });
-  Game& other = full_disk.game();
-  full_disk.key(SDLK_SPACE);
-  full_disk.key(SDLK_SPACE);
-  full_disk.key(SDLK_ESCAPE);
-  ASSERT_EQ(other.session_logger->pending_rows().size(), 1u);
-  full_disk.key(SDLK_r);
-  ASSERT_EQ(other.records.view.bars.size(), 1u);
-  EXPECT_EQ(other.records.view.bars[0].label, "1문항 중 1");
+  for (const bool disk_full : {false, true}) {
+    SCOPED_TRACE(disk_full ? "every write fails" : "written");
+    FixtureGame fx({number_trial({"5", "6"})}, {}, 2, [disk_full](EngineOptions& options) {
+      options.session_clock = [] { return NOW; };
+      if (disk_full) {
+        options.session_write = [](int, const void*, std::size_t) -> ssize_t {
+          errno = ENOSPC;
+          return -1;
+        };
+      }
+    });
+    Game& g = fx.game();
+    fx.key(SDLK_SPACE);
+    fx.key(SDLK_RIGHT);
+    fx.key(SDLK_SPACE);  // the second option is wrong
+    fx.frames(FEEDBACK_DURATION);
+    ASSERT_EQ(g.state, "level_complete");
+    fx.key(SDLK_SPACE);
+    fx.key(SDLK_SPACE);  // the first is right
+    fx.key(SDLK_ESCAPE);
+    ASSERT_EQ(g.session_logger->pending_rows().size(), disk_full ? 1u : 0u);
+    fx.key(SDLK_r);
+    ASSERT_EQ(g.records.view.bars.size(), 1u);
+    EXPECT_EQ(g.records.view.bars[0].label, "2문항 중 1");
+  }
 }
 
 // ------------------------------------------------------------------ report

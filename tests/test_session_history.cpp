@@ -2,6 +2,7 @@
 // hand-written files: headers, byte-order marks, line ends, broken rows,
 // stopped and completed games, and the edges of the 7- and 30-day windows.
 #include "game_harness.h"
+#include "history_fixture.h"
 #include "session_history.h"
 
 #include <gtest/gtest.h>
@@ -59,34 +60,49 @@ TEST(SessionHistoryParse, FileShapesAndBrokenRows) {
       {"byte-order mark", "\xEF\xBB\xBF" + HEADER + a, {"2025-03-10T09:00:00"}, 0, 0},
       {"byte-order mark, no header", "\xEF\xBB\xBF" + a, {"2025-03-10T09:00:00"}, 0, 0},
       {"LF line ends", lf(HEADER + a + b), {"2025-03-10T09:00:00", "2025-03-11T10:00:00"}, 0, 0},
-      {"last row without a line end", HEADER + a + b.substr(0, b.size() - 2),
-       {"2025-03-10T09:00:00", "2025-03-11T10:00:00"}, 0, 0},
-      {"blank lines and a second header", HEADER + "\r\n" + a + "  \r\n" + HEADER + b,
-       {"2025-03-10T09:00:00", "2025-03-11T10:00:00"}, 0, 0},
-      {"a game without answers is left out", HEADER + a + row("stopped", "2025-03-12T08:00:00", 3, 0, 0),
-       {"2025-03-10T09:00:00"}, 0, 1},
+      {"last row without a line end",
+       HEADER + a + b.substr(0, b.size() - 2),
+       {"2025-03-10T09:00:00", "2025-03-11T10:00:00"},
+       0,
+       0},
+      {"blank lines and a second header",
+       HEADER + "\r\n" + a + "  \r\n" + HEADER + b,
+       {"2025-03-10T09:00:00", "2025-03-11T10:00:00"},
+       0,
+       0},
+      {"a game without answers is left out",
+       HEADER + a + row("stopped", "2025-03-12T08:00:00", 3, 0, 0),
+       {"2025-03-10T09:00:00"},
+       0,
+       1},
       {"quoted fields, a comma inside one",
        "\"orvel,52\",\"completed\",\"2025-03-10T09:00:00\",2025-03-10T09:15:00,900,\"k\"\"o\",0,93,7,0,0,93\r\n",
-       {"2025-03-10T09:00:00"}, 0, 0},
-      {"a space for the T", "x,stopped,2025-03-10 09:00:00,2025-03-10 09:01:00,60,ko,0,1,0,0,0,1\n",
-       {"2025-03-10T09:00:00"}, 0, 0},
+       {"2025-03-10T09:00:00"},
+       0,
+       0},
+      {"a space for the T",
+       "x,stopped,2025-03-10 09:00:00,2025-03-10 09:01:00,60,ko,0,1,0,0,0,1\n",
+       {"2025-03-10T09:00:00"},
+       0,
+       0},
       {"broken rows are skipped and counted",
        HEADER +
-           "orvel,completed,2025-03-10T09:00:00,2025-03-10T09:15:00,900,ko,0,93,7,0,0\r\n"  // 11 fields
+           "orvel,completed,2025-03-10T09:00:00,2025-03-10T09:15:00,900,ko,0,93,7,0,0\r\n"       // 11 fields
            "orvel,completed,2025-03-10T09:00:00,2025-03-10T09:15:00,900,ko,0,93,7,0,0,93,1\r\n"  // 13
-           + row("paused", "2025-03-10T09:00:00", 9, 1, 1)          // unknown status
-           + row("stopped", "2025-02-30T09:00:00", 9, 1, 1)         // no such day
-           + row("stopped", "2025-03-10T24:00:00", 9, 1, 1)         // no such hour
-           + row("stopped", "2025-03-10T9:00:00", 9, 1, 1)          // not zero-padded
-           + row("stopped", "2025-03-10T09:00:00", 9, -1, 1)        // a negative count
-           + "orvel,stopped,2025-03-10T09:00:00,2025-03-10T09:01:00,60,ko,0,ten,1,0,0,1\r\n"  // not a number
-           + "orvel,stopped,2025-03-10T09:00:00,2025-03-10T09:01:00,6.5,ko,0,1,1,0,0,1\r\n"   // a fraction
-           + "orvel,\"stopped,2025-03-10T09:00:00,2025-03-10T09:01:00,60,ko,0,1,1,0,0,1\r\n"  // open quote
-           + "orvel,stopped,2025-03-10T09:00:00,bad,60,ko,0,1,1,0,0,1\r\n"                     // bad end
+           + row("paused", "2025-03-10T09:00:00", 9, 1, 1)                                       // unknown status
+           + row("stopped", "2025-02-30T09:00:00", 9, 1, 1)                                      // no such day
+           + row("stopped", "2025-03-10T24:00:00", 9, 1, 1)                                      // no such hour
+           + row("stopped", "2025-03-10T9:00:00", 9, 1, 1)                                       // not zero-padded
+           + row("stopped", "2025-03-10T09:00:00", 9, -1, 1)                                     // a negative count
+           + "orvel,stopped,2025-03-10T09:00:00,2025-03-10T09:01:00,60,ko,0,ten,1,0,0,1\r\n"     // not a number
+           + "orvel,stopped,2025-03-10T09:00:00,2025-03-10T09:01:00,6.5,ko,0,1,1,0,0,1\r\n"      // a fraction
+           + "orvel,\"stopped,2025-03-10T09:00:00,2025-03-10T09:01:00,60,ko,0,1,1,0,0,1\r\n"     // open quote
+           + "orvel,stopped,2025-03-10T09:00:00,bad,60,ko,0,1,1,0,0,1\r\n"                       // bad end
            + "\x01\x02 garbage \xff\xfe\r\n" + b,
-       {"2025-03-11T10:00:00"}, 12, 0},
-      {"a row cut short, the next on its line", HEADER + a.substr(0, 40) + "\r\n" + b, {"2025-03-11T10:00:00"}, 1,
+       {"2025-03-11T10:00:00"},
+       12,
        0},
+      {"a row cut short, the next on its line", HEADER + a.substr(0, 40) + "\r\n" + b, {"2025-03-11T10:00:00"}, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,10 +137,9 @@ TEST(SessionHistoryParse, FieldsOfARow) {
 TEST(SessionHistoryParse, OrderedByStartNotByPlaceInTheFile) {
   // A game recovered after a crash is appended after later games; games
   // that started in the same second keep their order in the file.
-  const std::string text = HEADER + row("completed", "2025-03-12T09:00:00", 60, 80, 20) +
-                           row("stopped", "2025-03-10T09:00:00", 60, 1, 0) +
-                           row("completed", "2025-03-11T09:00:00", 60, 70, 30) +
-                           row("stopped", "2025-03-11T09:00:00", 60, 2, 0);
+  const std::string text =
+      HEADER + row("completed", "2025-03-12T09:00:00", 60, 80, 20) + row("stopped", "2025-03-10T09:00:00", 60, 1, 0) +
+      row("completed", "2025-03-11T09:00:00", 60, 70, 30) + row("stopped", "2025-03-11T09:00:00", 60, 2, 0);
   const SessionHistory h = parse_session_history(text);
   EXPECT_EQ(starts(h), (std::vector<std::string>{"2025-03-10T09:00:00", "2025-03-11T09:00:00", "2025-03-11T09:00:00",
                                                  "2025-03-12T09:00:00"}));
@@ -143,8 +158,7 @@ TEST(SessionHistoryParse, RowsWaitingToBeWrittenCountOnce) {
   };
   const std::vector<Case> cases = {
       {"a waiting row joins in order of its start", {waiting}, {"2025-03-09T09:00:00", "2025-03-10T09:00:00"}, 0},
-      {"a waiting row the file already holds", {in_file, waiting}, {"2025-03-09T09:00:00", "2025-03-10T09:00:00"},
-       0},
+      {"a waiting row the file already holds", {in_file, waiting}, {"2025-03-09T09:00:00", "2025-03-10T09:00:00"}, 0},
       {"a broken waiting row is counted", {"not,a,row\r\n"}, {"2025-03-10T09:00:00"}, 1},
   };
   for (const Case& c : cases) {
@@ -163,10 +177,18 @@ TEST(SessionHistoryParse, IsoLocalTimes) {
     bool ok;
   };
   const Case cases[] = {
-      {"2025-03-14T09:05:12", true}, {"2024-02-29T23:59:59", true}, {"2025-02-29T00:00:00", false},
-      {"2025-13-01T00:00:00", false}, {"2025-00-10T00:00:00", false}, {"2025-03-14T09:60:00", false},
-      {"2025-03-14T09:05:60", false}, {"2025-03-14T09:05:1", false},  {"2025-03-14T09:05:12Z", false},
-      {"2025/03/14T09:05:12", false}, {"", false},                     {"2025-03-14X09:05:12", false},
+      {"2025-03-14T09:05:12", true},
+      {"2024-02-29T23:59:59", true},
+      {"2025-02-29T00:00:00", false},
+      {"2025-13-01T00:00:00", false},
+      {"2025-00-10T00:00:00", false},
+      {"2025-03-14T09:60:00", false},
+      {"2025-03-14T09:05:60", false},
+      {"2025-03-14T09:05:1", false},
+      {"2025-03-14T09:05:12Z", false},
+      {"2025/03/14T09:05:12", false},
+      {"", false},
+      {"2025-03-14X09:05:12", false},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_iso_local(c.text).has_value(), c.ok) << c.text;
   EXPECT_EQ(*parse_iso_local("2024-02-29T23:59:59"), local_time(2024, 2, 29, 23, 59, 59));
@@ -177,9 +199,9 @@ TEST(SessionHistoryRead, FromTheFileSystem) {
   const auto file = dir.path() / "sessions.csv";
   EXPECT_TRUE(read_session_history(file).games.empty()) << "a missing file is an empty history";
   EXPECT_TRUE(read_session_history(dir.path()).games.empty()) << "a folder is no file";
-  EXPECT_EQ(read_session_history({}, std::vector<std::string>{row("stopped", "2025-03-09T09:00:00", 6, 1, 0)})
-                .games.size(),
-            1u)
+  EXPECT_EQ(
+      read_session_history({}, std::vector<std::string>{row("stopped", "2025-03-09T09:00:00", 6, 1, 0)}).games.size(),
+      1u)
       << "without a folder only the waiting rows";
   {
     std::ofstream out(file, std::ios::binary);
@@ -192,22 +214,8 @@ TEST(SessionHistoryRead, FromTheFileSystem) {
 
 // ------------------------------------------------------------------ figures
 
-struct Game {
-  bool completed;
-  LocalDateTime started;
-  long long seconds;
-  long long right;
-  long long wrong;
-};
-
-SessionHistory history_of(const std::vector<Game>& games) {
-  SessionHistory h;
-  for (const Game& g : games) {
-    h.games.push_back({g.completed, g.started, g.started + std::chrono::seconds(g.seconds), g.seconds, g.right,
-                       g.wrong, g.right});
-  }
-  return h;
-}
+using testing::history_of;
+using testing::PlayedGame;
 
 TEST(SessionHistorySummary, WindowsOfSevenAndThirtyCalendarDays) {
   // Now is Wednesday 2 April 2025, 08:00. The last 7 days are 27 March to
@@ -235,7 +243,7 @@ TEST(SessionHistorySummary, AveragesAndBestFromCompletedGamesOnly) {
   // `n` completed games on consecutive days with the given scores, and a
   // stopped game with more right answers than any after each.
   const auto games = [](std::vector<long long> scores) {
-    std::vector<Game> out;
+    std::vector<PlayedGame> out;
     for (std::size_t i = 0; i < scores.size(); ++i) {
       const LocalDateTime day = local_time(2025, 3, static_cast<unsigned>(1 + i), 10, 0, 0);
       out.push_back({true, day, 900, scores[i], 100 - scores[i]});

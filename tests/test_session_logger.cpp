@@ -75,8 +75,10 @@ class SessionLoggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
 #ifdef _WIN32
-    // Windows has no mkdtemp: a folder named after the test, made afresh.
-    dir_ = fs::path(::testing::TempDir()) /
+    // Windows has no mkdtemp: a folder named after the test, made afresh
+    // (in the temporary folder read with a wide call: GoogleTest's TempDir()
+    // reads it through the ANSI code page, which may not hold the user name).
+    dir_ = fs::temp_directory_path() /
            ("session_logger_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);

@@ -31,7 +31,8 @@ std::string year_of(const year_month_day& d) { return number(static_cast<int>(d.
 
 std::string full_date_text(local_days day, const LanguageManager& lang) {
   const year_month_day d{day};
-  return fill_text(lang.get_text("records_date_year"), {{"year", year_of(d)}, {"month", month_of(d)}, {"day", day_of(d)}});
+  return fill_text(lang.get_text("records_date_year"),
+                   {{"year", year_of(d)}, {"month", month_of(d)}, {"day", day_of(d)}});
 }
 
 std::string date_time_text(LocalDateTime t, const LanguageManager& lang) {
@@ -98,14 +99,14 @@ std::vector<std::string> summary_lines(const HistorySummary& s, LocalDateTime no
   if (s.games_last_30_days == 0) {
     lines.push_back(lang.get_text("records_month_none"));
   } else {
-    lines.push_back(s.games_last_7_days == 0
-                        ? lang.get_text("records_week_none")
-                        : fill_text(lang.get_text("records_week"),
-                                    {{"games", number(static_cast<long long>(s.games_last_7_days))},
-                                     {"time", duration_text(s.seconds_last_7_days, lang)}}));
-    lines.push_back(fill_text(lang.get_text("records_month"),
-                              {{"games", number(static_cast<long long>(s.games_last_30_days))},
-                               {"time", duration_text(s.seconds_last_30_days, lang)}}));
+    lines.push_back(
+        s.games_last_7_days == 0
+            ? lang.get_text("records_week_none")
+            : fill_text(lang.get_text("records_week"), {{"games", number(static_cast<long long>(s.games_last_7_days))},
+                                                        {"time", duration_text(s.seconds_last_7_days, lang)}}));
+    lines.push_back(
+        fill_text(lang.get_text("records_month"), {{"games", number(static_cast<long long>(s.games_last_30_days))},
+                                                   {"time", duration_text(s.seconds_last_30_days, lang)}}));
   }
 
   // Scores: completed games only, and no comparison the rows cannot carry.
@@ -115,8 +116,8 @@ std::vector<std::string> summary_lines(const HistorySummary& s, LocalDateTime no
   }
   const std::string best_date = date_text(s.best->started_at, now, lang);
   if (s.completed_games == 1) {
-    lines.push_back(fill_text(lang.get_text("records_one_completed"),
-                              {{"score", number(s.best->score)}, {"date", best_date}}));
+    lines.push_back(
+        fill_text(lang.get_text("records_one_completed"), {{"score", number(s.best->score)}, {"date", best_date}}));
     return lines;
   }
   const std::string recent = number(rounded(*s.recent_average));
@@ -163,8 +164,9 @@ std::vector<ReportRow> report_rows(const SessionHistory& history, LocalDateTime 
   const local_days start = report_period_start(now);
   std::vector<ReportRow> rows;
   // Games run oldest first: the period is the tail of the list.
-  const auto first = std::partition_point(history.games.begin(), history.games.end(),
-                                          [start](const SessionRecord& g) { return floor<days>(g.started_at) < start; });
+  const auto first = std::partition_point(history.games.begin(), history.games.end(), [start](const SessionRecord& g) {
+    return floor<days>(g.started_at) < start;
+  });
   for (auto it = first; it != history.games.end(); ++it) {
     rows.push_back({date_time_text(it->started_at, lang), !it->completed, status_text(*it, lang), it->correct,
                     it->wrong, score_label(*it, lang), duration_text(it->duration_seconds, lang)});
@@ -177,12 +179,23 @@ std::string html_escape(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -199,14 +212,16 @@ std::string chart_svg(const RecordsView& view, const LanguageManager& lang) {
 
   std::string svg = "<svg class=\"chart\" viewBox=\"0 0 720 320\" role=\"img\" aria-labelledby=\"chart-title\">";
   svg += "<title id=\"chart-title\">" + html_escape(title) + "</title>";
-  svg += "<defs><pattern id=\"stopped-hatch\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
-         "patternTransform=\"rotate(45)\"><rect width=\"8\" height=\"8\" fill=\"#ffffff\"/>"
-         "<rect width=\"3\" height=\"8\" fill=\"" + bar_color + "\"/></pattern></defs>";
+  svg +=
+      "<defs><pattern id=\"stopped-hatch\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
+      "patternTransform=\"rotate(45)\"><rect width=\"8\" height=\"8\" fill=\"#ffffff\"/>"
+      "<rect width=\"3\" height=\"8\" fill=\"" +
+      bar_color + "\"/></pattern></defs>";
   for (const int mark : {0, 50, 100}) {
     const int y = kBaseline - kPlotHeight * mark / 100;
     svg += "<line x1=\"" + svg_number(kPlotX) + "\" y1=\"" + svg_number(y) + "\" x2=\"" +
-           svg_number(kPlotX + plot_width) + "\" y2=\"" + svg_number(y) + "\" stroke=\"" +
-           (mark == 0 ? muted : grid) + "\" stroke-width=\"2\"/>";
+           svg_number(kPlotX + plot_width) + "\" y2=\"" + svg_number(y) + "\" stroke=\"" + (mark == 0 ? muted : grid) +
+           "\" stroke-width=\"2\"/>";
     svg += "<text x=\"" + svg_number(kPlotX - 8) + "\" y=\"" + svg_number(y + 5) +
            "\" text-anchor=\"end\" font-size=\"14\" fill=\"" + muted + "\">" + svg_number(mark) + "</text>";
   }
@@ -219,8 +234,7 @@ std::string chart_svg(const RecordsView& view, const LanguageManager& lang) {
     svg += "<g><title>" + html_escape(bar.description) + "</title>";
     svg += "<rect x=\"" + svg_number(x) + "\" y=\"" + svg_number(top) + "\" width=\"" + svg_number(kBarWidth) +
            "\" height=\"" + svg_number(height) + "\" fill=\"" +
-           (bar.stopped ? "url(#stopped-hatch)\" stroke=\"" + bar_color + "\" stroke-width=\"2" : bar_color) +
-           "\"/>";
+           (bar.stopped ? "url(#stopped-hatch)\" stroke=\"" + bar_color + "\" stroke-width=\"2" : bar_color) + "\"/>";
     // A stopped game's label takes two lines ("7문항" over "중 5").
     const std::size_t space = bar.label.find(' ');
     const bool two_lines = bar.stopped && space != std::string::npos;
@@ -229,15 +243,14 @@ std::string chart_svg(const RecordsView& view, const LanguageManager& lang) {
            "\" text-anchor=\"middle\" font-size=\"14\" fill=\"" + ink + "\">";
     if (two_lines) {
       svg += "<tspan x=\"" + svg_number(centre) + "\">" + html_escape(bar.label.substr(0, space)) + "</tspan>";
-      svg += "<tspan x=\"" + svg_number(centre) + "\" dy=\"16\">" + html_escape(bar.label.substr(space + 1)) +
-             "</tspan>";
+      svg +=
+          "<tspan x=\"" + svg_number(centre) + "\" dy=\"16\">" + html_escape(bar.label.substr(space + 1)) + "</tspan>";
     } else {
       svg += html_escape(bar.label);
     }
     svg += "</text>";
     svg += "<text x=\"" + svg_number(centre) + "\" y=\"" + svg_number(kBaseline + 24) +
-           "\" text-anchor=\"middle\" font-size=\"14\" fill=\"" + muted + "\">" + html_escape(bar.date) +
-           "</text></g>";
+           "\" text-anchor=\"middle\" font-size=\"14\" fill=\"" + muted + "\">" + html_escape(bar.date) + "</text></g>";
   }
   svg += "</svg>";
   return svg;
@@ -288,11 +301,11 @@ std::string report_html(const SessionHistory& history, LocalDateTime now, const 
 
   html += "<h1>" + t("report_title") + "</h1>\n";
   const local_days today = floor<days>(now);
-  html += "<p class=\"period\">" +
-          html_escape(fill_text(lang.get_text("report_period"),
-                                {{"from", full_date_text(report_period_start(now), lang)},
-                                 {"to", full_date_text(today, lang)}})) +
-          "</p>\n";
+  html +=
+      "<p class=\"period\">" +
+      html_escape(fill_text(lang.get_text("report_period"), {{"from", full_date_text(report_period_start(now), lang)},
+                                                             {"to", full_date_text(today, lang)}})) +
+      "</p>\n";
   html += "<p class=\"made\">" +
           html_escape(fill_text(lang.get_text("report_made"), {{"date", date_time_text(now, lang)}})) + "</p>\n";
 
@@ -301,9 +314,10 @@ std::string report_html(const SessionHistory& history, LocalDateTime now, const 
     html += "<ul class=\"summary\">\n";
     for (const std::string& line : view.lines) html += "<li>" + html_escape(line) + "</li>\n";
     html += "</ul>\n";
-    html += "<h2>" + html_escape(fill_text(lang.get_text("report_chart_heading"),
-                                            {{"count", std::to_string(view.bars.size())}})) +
-            "</h2>\n";
+    html +=
+        "<h2>" +
+        html_escape(fill_text(lang.get_text("report_chart_heading"), {{"count", std::to_string(view.bars.size())}})) +
+        "</h2>\n";
     html += chart_svg(view, lang) + "\n";
     html += "<p>" + t("report_chart_note") + "</p>\n";
   } else {
@@ -315,27 +329,26 @@ std::string report_html(const SessionHistory& history, LocalDateTime now, const 
     html += "<p>" + t("report_no_games") + "</p>\n";
   } else {
     html += "<table>\n<thead><tr><th scope=\"col\" class=\"when\">" + t("report_col_when") +
-            "</th><th scope=\"col\" class=\"status\">" + t("report_col_status") + "</th><th scope=\"col\">" + t("report_col_right") +
-            "</th><th scope=\"col\">" + t("report_col_wrong") + "</th><th scope=\"col\">" + t("report_col_score") +
-            "</th><th scope=\"col\">" + t("report_col_time") + "</th></tr></thead>\n<tbody>\n";
+            "</th><th scope=\"col\" class=\"status\">" + t("report_col_status") + "</th><th scope=\"col\">" +
+            t("report_col_right") + "</th><th scope=\"col\">" + t("report_col_wrong") + "</th><th scope=\"col\">" +
+            t("report_col_score") + "</th><th scope=\"col\">" + t("report_col_time") + "</th></tr></thead>\n<tbody>\n";
     for (const ReportRow& row : rows) {
       html += row.stopped ? "<tr class=\"stopped\">" : "<tr>";
       html += "<td class=\"when\">" + html_escape(row.when) + "</td><td class=\"status\">" + html_escape(row.status) +
-              "</td><td>" + number(row.right) + "</td><td>" + number(row.wrong) + "</td><td>" +
-              html_escape(row.score) + "</td><td>" + html_escape(row.time) + "</td></tr>\n";
+              "</td><td>" + number(row.right) + "</td><td>" + number(row.wrong) + "</td><td>" + html_escape(row.score) +
+              "</td><td>" + html_escape(row.time) + "</td></tr>\n";
     }
     html += "</tbody>\n</table>\n";
   }
   if (history.skipped_rows > 0) {
     html += "<p class=\"skipped\">" +
-            html_escape(fill_text(lang.get_text("report_skipped"),
-                                  {{"count", std::to_string(history.skipped_rows)}})) +
+            html_escape(fill_text(lang.get_text("report_skipped"), {{"count", std::to_string(history.skipped_rows)}})) +
             "</p>\n";
   }
   html += "<p class=\"notice\">" + t("report_notice") + "</p>\n";
   if (!source.empty()) {
-    html += "<p class=\"source\">" + html_escape(fill_text(lang.get_text("report_source"), {{"path", source}})) +
-            "</p>\n";
+    html +=
+        "<p class=\"source\">" + html_escape(fill_text(lang.get_text("report_source"), {{"path", source}})) + "</p>\n";
   }
   html += "</body>\n</html>\n";
   return html;
@@ -355,10 +368,9 @@ std::optional<std::string> write_file_replacing(const std::filesystem::path& pat
   // A name of its own per call: two programs writing the day's report at
   // once each rename a whole file.
   static std::atomic<unsigned> counter{0};
-  const fs::path temp =
-      path.parent_path() / ("." + path.filename().string() + "." +
-                            std::to_string(steady_clock::now().time_since_epoch().count()) + "." +
-                            std::to_string(counter++) + ".tmp");
+  const fs::path temp = path.parent_path() / ("." + path.filename().string() + "." +
+                                              std::to_string(steady_clock::now().time_since_epoch().count()) + "." +
+                                              std::to_string(counter++) + ".tmp");
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return std::generic_category().message(errno);

@@ -33,8 +33,8 @@ inline constexpr const char* REPORT_FILE_STEM = "series_reasoning_report";
 struct ChartBar {
   std::string date;  // "3/14"
   bool stopped = false;
-  int value = 0;      // 0..100
-  std::string label;  // "72점" or "7문항 중 5"
+  int value = 0;            // 0..100
+  std::string label;        // "72점" or "7문항 중 5"
   std::string description;  // the whole game in words, for the report's chart and screen readers
   friend bool operator==(const ChartBar&, const ChartBar&) = default;
 };
@@ -80,13 +80,13 @@ RecordsView make_records_view(const SessionHistory& history, LocalDateTime now, 
 
 // One line of the report's table of games.
 struct ReportRow {
-  std::string when;    // "2025년 3월 14일 09:05"
+  std::string when;  // "2025년 3월 14일 09:05"
   bool stopped = false;
   std::string status;  // "끝까지 마침" / "중간에 멈춤"
   long long right = 0;
   long long wrong = 0;
-  std::string score;   // "93점" or "7문항 중 5"
-  std::string time;    // "17분"
+  std::string score;  // "93점" or "7문항 중 5"
+  std::string time;   // "17분"
 };
 
 // The first day of the report's period (REPORT_PERIOD_DAYS up to today).

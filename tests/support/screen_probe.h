@@ -5,6 +5,7 @@
 
 #include "game.h"
 #include "game_harness.h"
+#include "os_text.h"
 #include "platform_utils.h"
 
 #include <SDL.h>
@@ -354,7 +355,7 @@ class PictureDir {
     SDL_FillRect(s.get(), nullptr,
                  SDL_MapRGBA(s->format, static_cast<Uint8>(c.r), static_cast<Uint8>(c.g), static_cast<Uint8>(c.b),
                              255));
-    ASSERT_EQ(IMG_SavePNG(s.get(), (icons() / name).string().c_str()), 0) << IMG_GetError();
+    ASSERT_EQ(IMG_SavePNG(s.get(), utf8_of(icons() / path_from_utf8(name)).c_str()), 0) << IMG_GetError();
   }
 
  private:

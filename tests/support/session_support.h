@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 namespace mirel::testing {
 
@@ -32,6 +34,7 @@ inline SessionLogger::Clock clock_of(std::vector<LocalDateTime> readings) {
   };
 }
 
+#ifndef _WIN32  // (the Windows form comes with the journal's Windows lock)
 // True when some other open file holds the lock of `path`.
 inline bool locked_by_another(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY);
@@ -40,5 +43,6 @@ inline bool locked_by_another(const std::filesystem::path& path) {
   ::close(fd);
   return busy;
 }
+#endif
 
 }  // namespace mirel::testing

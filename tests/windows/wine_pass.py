@@ -180,13 +180,15 @@ def run_program(prefix, program, lang, artifacts, extra_env):
     log = artifacts / f"{program.stem}-{lang.split('.')[0]}.log"
     env = prefix.env(lang=lang, SDL_VIDEODRIVER="dummy", MIREL_EXPECT_HANGUL_PROFILE="1", **extra_env)
     started = time.monotonic()
-    try:
-        result = subprocess.run([WINE, str(program), "--gtest_color=no"], env=env, cwd=program.parent,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=PROGRAM_TIMEOUT)
-        output, code = result.stdout.decode("utf-8", "replace"), result.returncode
-    except subprocess.TimeoutExpired as e:
-        output, code = (e.stdout or b"").decode("utf-8", "replace") + "\n(timed out)\n", None
-    log.write_text(output, encoding="utf-8")
+    # Into a file, not a pipe: a Wine service that a program starts keeps its
+    # standard handles open long after the program has ended.
+    with open(log, "wb") as out:
+        try:
+            code = subprocess.run([WINE, str(program), "--gtest_color=no"], env=env, cwd=program.parent,
+                                  stdout=out, stderr=subprocess.STDOUT, timeout=PROGRAM_TIMEOUT).returncode
+        except subprocess.TimeoutExpired:
+            code = None
+    output = log.read_bytes().decode("utf-8", "replace") + ("\n(timed out)\n" if code is None else "")
     seconds = time.monotonic() - started
     counts = {k: int(m.group(1)) if (m := p.search(output)) else 0 for k, p in GTEST_COUNT.items()}
     note = f" ({seconds:.0f} s)"
@@ -209,8 +211,15 @@ def test_programs(args, results, artifacts):
     # Wine's code page for each locale, which the test programs confirm.
     runs = [(KOREAN, {"MIREL_EXPECT_ACP": "949"})]
     runs += [("C", {"MIREL_EXPECT_ACP": "1252"})]
-    with persistent_wineserver(prefix):
+    # A display for Wine itself (the programs draw through SDL's dummy driver):
+    # without one Wine can make no console, which a test needs.
+    with x_server() as x, persistent_wineserver(prefix):
+        extra_env = {"DISPLAY": x.display}
+        # Wine starts its services with the first program; they start here.
+        subprocess.run([WINE, "cmd", "/c", "exit"], env=prefix.env(DISPLAY=x.display), timeout=300,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
         for lang, extra in runs:
+            extra = {**extra, **extra_env}
             for program in programs:
                 if lang != KOREAN and program.stem not in EDGE_PROGRAMS:
                     continue
@@ -415,6 +424,12 @@ def registry_values(section):
     return values
 
 
+def run_logged(command, env, log, timeout=300):
+    """Runs a Wine program with its output in a file (see run_program)."""
+    with open(log, "wb") as out:
+        return subprocess.run(command, env=env, timeout=timeout, stdout=out, stderr=subprocess.STDOUT)
+
+
 def install_and_uninstall(args, artifacts):
     prefix = Prefix(args.work, "installer")
     prefix.create()
@@ -427,8 +442,7 @@ def install_and_uninstall(args, artifacts):
 
     with x_server() as x:
         env = prefix.env(DISPLAY=x.display)
-        result = subprocess.run([WINE, str(args.installer), "/S"], env=env, timeout=300,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        result = run_logged([WINE, str(args.installer), "/S"], env, artifacts / "installer.log")
         prefix.wait()
         check(result.returncode == 0, f"the installer ended with status {result.returncode}")
         installed = sorted(str(p.relative_to(local_programs)) for p in local_programs.rglob("*") if p.is_file())
@@ -461,8 +475,7 @@ def install_and_uninstall(args, artifacts):
                             "2025-03-14T09:16:35,995,ko,0,93,7,0,0,93\r\n").encode())
         kept = record.read_bytes()
 
-        result = subprocess.run([WINE, str(local_programs / "uninstall.exe"), "/S"], env=env, timeout=300,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        result = run_logged([WINE, str(local_programs / "uninstall.exe"), "/S"], env, artifacts / "uninstaller.log")
         prefix.wait()  # the uninstaller runs on from a copy of itself
         check(result.returncode == 0, f"the uninstaller ended with status {result.returncode}")
         check(not local_programs.exists(), f"left behind: {sorted(str(p) for p in local_programs.rglob('*'))}")
