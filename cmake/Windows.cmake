@@ -119,7 +119,8 @@ install(FILES ${MIREL_RESEARCH_HTML} ${MIREL_README_TXT} DESTINATION .)
 file(GLOB _mirel_font_licences ${GAME_DIR}/assets/fonts/LICENSE-*)
 install(FILES ${_mirel_font_licences} DESTINATION licenses/fonts)
 install(FILES ${MIREL_WINDOWS_DIR}/LICENSES.txt DESTINATION licenses)
-install(DIRECTORY $<TARGET_FILE_DIR:SDL2::SDL2>/../share/licenses/ DESTINATION licenses)
+install(DIRECTORY $<TARGET_FILE_DIR:SDL2::SDL2>/../share/licenses/ DESTINATION licenses
+        PATTERN googletest EXCLUDE)  # the tests' library is not shipped
 install(FILES /usr/share/doc/libstb0/copyright DESTINATION licenses/stb RENAME debian-copyright.txt)
 install(FILES /usr/share/doc/gcc-mingw-w64-base/copyright
         DESTINATION licenses/gcc-runtime RENAME debian-copyright.txt)

@@ -116,8 +116,9 @@ package() {
   mkdir -p "$PACKAGES"
   cmake --install "$WIN_BUILD" --prefix "$stage" >"$WIN_BUILD/install.log" 2>&1 ||
     { tail -n 40 "$WIN_BUILD/install.log" >&2; exit 1; }
-  # Symbols are of no use to a player; the runtime DLLs come stripped already.
-  find "$stage" -maxdepth 1 \( -name '*.exe' -o -name 'SDL2*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+  # Symbols are of no use to a player (Debian's libstdc++-6.dll alone carries
+  # about 20 MB of them).
+  find "$stage" -maxdepth 1 \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 
   log "writing $zip"
   # -X: no Unix owners or extra attributes; the folder itself is the zip's top.

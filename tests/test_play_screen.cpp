@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -341,10 +342,7 @@ TEST(LoadIcon, OneLoadPerNameAndSizeFailuresRemembered) {
   EXPECT_FALSE(load_icon("test-absent.png", 64));
   EXPECT_EQ(icon_load_count(), before + 3);
   // A broken file fails the same way.
-  std::FILE* f = std::fopen((pictures.icons() / "test-broken.png").string().c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fputs("not a picture", f);
-  std::fclose(f);
+  std::ofstream(pictures.icons() / "test-broken.png", std::ios::binary) << "not a picture";
   EXPECT_FALSE(load_icon("test-broken.png", 64));
   EXPECT_FALSE(load_icon("test-broken.png", 64));
   EXPECT_EQ(icon_load_count(), before + 4);

@@ -13,7 +13,8 @@
 ; FILES defines the macros INSTALL_FILES and UNINSTALL_FILES, written from
 ; the package folder by scripts/windows.sh.
 
-Unicode true
+; A 64-bit installer for the 64-bit game (and Unicode, for the Korean texts).
+Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma

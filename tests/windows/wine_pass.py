@@ -56,8 +56,13 @@ LOCALES = {
     "C": {"LANG": "C", "LC_CTYPE": "C.UTF-8"},
 }
 # Programs whose subject is text at the system's edges (paths, environment,
-# fonts by file name, session files): run again under the C locale.
-EDGE_PROGRAMS = ("test_windows", "test_os_text", "test_platform_utils", "test_session_logger")
+# fonts by file name, the session file in the Hangul profile): run again under
+# the C locale. (test_session_logger is not among them: GoogleTest makes the
+# file it captures standard error in through the ANSI code page, which under C
+# cannot name the Hangul profile's temporary folder, and Wine takes TEMP from
+# the prefix, not from the environment. The session file in a Hangul folder
+# under C is test_windows' HangulProfile case.)
+EDGE_PROGRAMS = ("test_windows", "test_os_text", "test_platform_utils")
 PROGRAM_TIMEOUT = 600
 SESSION_FILE = "orvel_52_series_reasoning_sessions.csv"
 SESSION_HEADER = ("game,status,started_at,ended_at,duration_seconds,language,levels_cleared,"
@@ -310,10 +315,11 @@ def play_packaged_game(args, artifacts):
             geometry = x.run("xwininfo", "-id", window)
             check("Map State: IsViewable" in geometry, f"the window is not shown:\n{geometry}")
 
-            # A whole game: Return starts it, answers each trial (the focused
-            # button) and moves on from each summary. Presses during an
-            # answer's message are ignored, so pressing steadily keeps the game
-            # going whatever the frame rate; it stops once the row is written.
+            # A whole game: Return starts it, answers each trial (the button
+            # with the focus ring, moved on by an arrow key now and then) and
+            # moves on from each summary. Presses during an answer's message
+            # are ignored, so pressing steadily keeps the game going whatever
+            # the frame rate; it stops once the row is written.
             deadline = time.monotonic() + 900
             presses = 0
             shot_at = {1, 3, 7}
@@ -322,6 +328,8 @@ def play_packaged_game(args, artifacts):
                 if rows and b",completed," in rows:
                     break
                 check(game.poll() is None, f"the game ended by itself with status {game.returncode}")
+                if presses % 3 == 2:
+                    x.run("xdotool", "key", "Right")
                 x.run("xdotool", "key", "Return")
                 presses += 1
                 if presses in shot_at:
@@ -411,8 +419,11 @@ def registry_section(reg_file, key):
 
 
 def wine_reg_string(raw):
-    """A value as Wine writes it: \\xNNNN escapes for characters beyond ASCII."""
-    return re.sub(r"\\x([0-9a-fA-F]{1,4})", lambda m: chr(int(m.group(1), 16)), raw).replace("\\\\", "\\")
+    """A value as Wine writes it: backslash escapes, \\xNNNN for characters beyond ASCII."""
+    def unescape(m):
+        code = m.group(1)
+        return chr(int(code[1:], 16)) if code[0] == "x" and len(code) > 1 else code
+    return re.sub(r"\\(x[0-9a-fA-F]{1,4}|.)", unescape, raw)
 
 
 def registry_values(section):
