@@ -4,10 +4,8 @@
 # system's own (KERNEL32.dll, USER32.dll, msvcrt.dll, ...) and stay out.
 #
 #   cmake -DOBJDUMP=<x86_64-w64-mingw32-objdump> -DPROGRAM=<file.exe>
-#         -DDESTINATION=<folder> -DSEARCH_DIRS=<dir>|<dir>...
-#         [-DLIST_FILE=<file>] -P RuntimeDlls.cmake
+#         -DDESTINATION=<folder> -DSEARCH_DIRS=<dir>|<dir>... -P RuntimeDlls.cmake
 #
-# LIST_FILE, if given, receives the names of the copied DLLs, one a line.
 # Windows compares DLL names without regard to case; so does this search.
 
 cmake_policy(VERSION 3.20)
@@ -27,7 +25,6 @@ endforeach()
 
 set(_queue "${PROGRAM}")
 set(_seen)
-set(_copied)
 while(_queue)
   list(POP_FRONT _queue _file)
   execute_process(COMMAND "${OBJDUMP}" -p "${_file}" OUTPUT_VARIABLE _dump RESULT_VARIABLE _result)
@@ -47,14 +44,7 @@ while(_queue)
       set(_source "${_path_of_${_key}}")
       get_filename_component(_file_name "${_source}" NAME)
       file(COPY_FILE "${_source}" "${DESTINATION}/${_file_name}" ONLY_IF_DIFFERENT)
-      list(APPEND _copied "${_file_name}")
       list(APPEND _queue "${_source}")
     endif()
   endforeach()
 endwhile()
-
-if(LIST_FILE)
-  list(SORT _copied)
-  list(JOIN _copied "\n" _text)
-  file(WRITE "${LIST_FILE}" "${_text}\n")
-endif()

@@ -60,6 +60,7 @@ set(_mirel_dll_dirs
   ${MIREL_MINGW_RUNTIME_DIRS})
 list(JOIN _mirel_dll_dirs "|" MIREL_DLL_SEARCH_DIRS)
 
+set(MIREL_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 function(mirel_copy_runtime_dlls target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROGRAM=$<TARGET_FILE:${target}>
@@ -67,8 +68,6 @@ function(mirel_copy_runtime_dlls target)
             -P ${MIREL_CMAKE_DIR}/RuntimeDlls.cmake
     VERBATIM)
 endfunction()
-set(MIREL_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
-
 mirel_copy_runtime_dlls(series_reasoning)
 
 # ---------------------------------------------------------------------------
@@ -101,7 +100,6 @@ install(CODE "execute_process(
   COMMAND \"${CMAKE_COMMAND}\" -DOBJDUMP=${CMAKE_OBJDUMP}
           \"-DPROGRAM=\${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:series_reasoning>\"
           \"-DDESTINATION=\${CMAKE_INSTALL_PREFIX}\" \"-DSEARCH_DIRS=${MIREL_DLL_SEARCH_DIRS}\"
-          \"-DLIST_FILE=${CMAKE_BINARY_DIR}/shipped_dlls.txt\"
           -P \"${CMAKE_CURRENT_LIST_DIR}/RuntimeDlls.cmake\"
   COMMAND_ERROR_IS_FATAL ANY)")
 

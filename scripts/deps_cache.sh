@@ -101,36 +101,41 @@ deps_ensure_deb_src() {
   deps_fail "no apt source entry to derive deb-src entries from"
 }
 
-# The version of an installed Debian package, or nothing.
+# The version of an installed Debian package, or nothing. (Callers run with
+# errexit and pipefail, which deps.sh sets: a package that is not installed
+# must not end them here.)
 deps_installed_version() {
-  dpkg-query -W -f='${db:Status-Status} ${Version}\n' "$1" 2>/dev/null | sed -n 's/^installed //p'
+  dpkg-query -W -f='${db:Status-Status} ${Version}\n' "$1" 2>/dev/null | sed -n 's/^installed //p' || true
 }
 
 # ---------------------------------------------------------------- sources
-# deps_source_version PACKAGE HINT: the version of source package PACKAGE to
-# build. It is the source version of the installed binary package HINT (the
-# same library as this machine's own -dev package), so no network is needed
-# to know it; without HINT installed it is the newest version already in the
-# cache; failing that, whatever apt-get source gives now.
+# These set DEPS_VERSION or DEPS_TREE rather than print, so that they run in
+# this shell: what apt was told (source entries added, lists updated) holds
+# for the next package too.
+
+# deps_source_version PACKAGE HINT: sets DEPS_VERSION to the version of
+# source package PACKAGE to build. It is the source version of the installed
+# binary package HINT (the same library as this machine's own -dev package),
+# so no network is needed to know it; without HINT installed it is the newest
+# version already in the cache; failing that, whatever apt-get source gives now.
 deps_source_version() {
-  local package=$1 hint=$2 version
-  version=$(dpkg-query -W -f='${db:Status-Status} ${source:Version}\n' "$hint" 2>/dev/null | sed -n 's/^installed //p')
-  if [ -n "$version" ]; then
-    printf '%s\n' "$version"
+  local package=$1 hint=$2
+  DEPS_VERSION=$(dpkg-query -W -f='${db:Status-Status} ${source:Version}\n' "$hint" 2>/dev/null |
+    sed -n 's/^installed //p' || true)
+  if [ -n "$DEPS_VERSION" ]; then
     return 0
   fi
-  local dir
-  dir=$(find "$DEPS_SOURCES" -mindepth 2 -maxdepth 2 -name .complete -path "*/${package}_*/.complete" 2>/dev/null |
-    sed -e "s|^$DEPS_SOURCES/${package}_||" -e 's|/\.complete$||' | sort -V | tail -n 1)
-  if [ -n "$dir" ]; then
-    printf '%s\n' "$dir"
+  DEPS_VERSION=$(find "$DEPS_SOURCES" -mindepth 2 -maxdepth 2 -name .complete -path "*/${package}_*/.complete" 2>/dev/null |
+    sed -e "s|^$DEPS_SOURCES/${package}_||" -e 's|/\.complete$||' | sort -V | tail -n 1 || true)
+  if [ -n "$DEPS_VERSION" ]; then
     return 0
   fi
   deps_fetch_source "$package" ""
 }
 
 # deps_fetch_source PACKAGE VERSION: fetches and unpacks one source package
-# (VERSION, or the current one when empty) into the cache; prints its version.
+# (VERSION, or the current one when empty) into the cache; sets DEPS_VERSION
+# to the version fetched.
 deps_fetch_source() {
   local package=$1 version=$2
   mkdir -p "$DEPS_SOURCES"
@@ -144,11 +149,11 @@ deps_fetch_source() {
     rm -rf "$work"
     deps_fail "apt-get source $package${version:+=$version} failed"
   fi
-  local dsc got
+  local dsc
   dsc=$(find "$work" -maxdepth 1 -name "${package}_*.dsc" | head -n 1)
-  got=$(sed -n 's/^Version: //p' "$dsc" | head -n 1)
-  [ -n "$got" ] || { rm -rf "$work"; deps_fail "no version in $dsc"; }
-  local dest=$DEPS_SOURCES/${package}_$got
+  DEPS_VERSION=$(sed -n 's/^Version: //p' "$dsc" | head -n 1)
+  [ -n "$DEPS_VERSION" ] || { rm -rf "$work"; deps_fail "no version in $dsc"; }
+  local dest=$DEPS_SOURCES/${package}_$DEPS_VERSION
   if [ -f "$dest/.complete" ]; then
     rm -rf "$work"
   else
@@ -158,23 +163,19 @@ deps_fetch_source() {
     touch "$work/.complete"
     mv "$work" "$dest"
   fi
-  printf '%s\n' "$got"
 }
 
-# deps_source_tree PACKAGE VERSION: the unpacked tree (with Debian's patches
-# applied), fetched when the cache does not have it.
+# deps_source_tree PACKAGE VERSION: sets DEPS_TREE to the unpacked tree (with
+# Debian's patches applied), fetched when the cache does not have it.
 deps_source_tree() {
   local package=$1 version=$2
   local dest=$DEPS_SOURCES/${package}_$version
   if [ ! -f "$dest/.complete" ]; then
-    local got
-    got=$(deps_fetch_source "$package" "$version")
-    [ "$got" = "$version" ] || deps_fail "asked apt for $package $version, got $got"
+    deps_fetch_source "$package" "$version"
+    [ "$DEPS_VERSION" = "$version" ] || deps_fail "asked apt for $package $version, got $DEPS_VERSION"
   fi
-  local tree
-  tree=$(find "$dest" -mindepth 1 -maxdepth 1 -type d | head -n 1)
-  [ -f "$tree/CMakeLists.txt" ] || deps_fail "no CMake source tree in $dest"
-  printf '%s\n' "$tree"
+  DEPS_TREE=$(find "$dest" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  [ -f "$DEPS_TREE/CMakeLists.txt" ] || deps_fail "no CMake source tree in $dest"
 }
 
 # ---------------------------------------------------------------- plan
@@ -189,8 +190,9 @@ deps_lib() {
   shift 5
   local version=${DEPS_VERSIONS[$package]:-}
   if [ -z "$version" ]; then
-    version=$(deps_source_version "$package" "$hint") && [ -n "$version" ] ||
-      deps_fail "no version of source package $package"
+    deps_source_version "$package" "$hint"
+    version=$DEPS_VERSION
+    [ -n "$version" ] || deps_fail "no version of source package $package"
     DEPS_VERSIONS[$package]=$version
   fi
   if [ "$DEPS_MODE" = describe ]; then
@@ -199,9 +201,8 @@ deps_lib() {
     if [ "$hook" != "-" ]; then declare -f "$hook"; fi
     return 0
   fi
-  local tree
-  tree=$(deps_source_tree "$package" "$version") || exit 1
-  deps_build_one "$name" "$tree" "$build_type" "$hook" "$@"
+  deps_source_tree "$package" "$version"
+  deps_build_one "$name" "$DEPS_TREE" "$build_type" "$hook" "$@"
 }
 
 deps_build_one() {
@@ -302,5 +303,5 @@ deps_prune() {
       dir=${dir%/.complete}
       deps_log "removing an older prefix: $dir"
       rm -rf "$dir"
-    done
+    done || true
 }

@@ -133,7 +133,9 @@ class WindowsFontFolders : public ::testing::Test {
 TEST_F(WindowsFontFolders, TheSystemFolderThenTheUsersOwn) {
   // The same folders as the environment of the logged-in user names.
   EXPECT_EQ(system_font_directories(), (std::vector<fs::path>{system_dir_, user_dir_}));
-  if (environment_utf8("MIREL_EXPECT_HANGUL_PROFILE")) EXPECT_TRUE(has_non_ascii(utf8_of(user_dir_))) << utf8_of(user_dir_);
+  if (environment_utf8("MIREL_EXPECT_HANGUL_PROFILE")) {
+    EXPECT_TRUE(has_non_ascii(utf8_of(user_dir_))) << utf8_of(user_dir_);
+  }
 }
 
 TEST_F(WindowsFontFolders, FindsTheFamilyByItsNormalisedName) {

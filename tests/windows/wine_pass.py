@@ -277,6 +277,54 @@ def x_server(width=1600, height=1000):
 
 # ----------------------------------------------------------------- 2. the packaged game
 
+# The licence folder of every DLL the package may ship; a DLL not named here
+# is one whose licence nobody has looked at.
+DLL_LICENCES = {
+    "sdl2.dll": ["SDL2"],
+    "sdl2_ttf.dll": ["SDL2_ttf", "freetype"],
+    "sdl2_image.dll": ["SDL2_image"],
+    "libstdc++-6.dll": ["gcc-runtime"],
+    "libgcc_s_seh-1.dll": ["gcc-runtime"],
+    "libwinpthread-1.dll": ["mingw-w64-runtime"],
+}
+
+
+def check_package_contents(args):
+    with zipfile.ZipFile(args.zip) as archive:
+        names = archive.namelist()
+        top = {n.split("/")[0] for n in names}
+        check(len(top) == 1, f"the zip holds {sorted(top)}, not one folder")
+        files = {n.split("/", 1)[1]: n for n in names if not n.endswith("/")}
+
+        def text(name):
+            check(name in files, f"the zip has no {name}")
+            return archive.read(files[name])
+
+        check("series_reasoning.exe" in files, "no series_reasoning.exe")
+        check("assets/fonts/malgun.ttf" in files, "no shipped font")
+        dlls = [n for n in files if n.lower().endswith(".dll")]
+        check(dlls, "no DLLs beside the program")
+        for dll in dlls:
+            folders = DLL_LICENCES.get(dll.lower())
+            check(folders is not None, f"{dll} is shipped, and no licence is known for it")
+            for folder in folders:
+                check(any(n.startswith(f"licenses/{folder}/") for n in files), f"{dll} ships without licenses/{folder}/")
+        check(any(n.startswith("licenses/stb/") for n in files), "no licence of the resizer compiled into the program")
+        check(any(n.startswith("licenses/fonts/") for n in files), "no licence of the fonts")
+
+        readme = text("README.txt")
+        check(readme.startswith(b"\xef\xbb\xbf"), "README.txt has no UTF-8 byte order mark (Notepad would guess)")
+        check(b"\r\n" in readme and b"\n" not in readme.replace(b"\r\n", b""), "README.txt lines do not end in CR LF")
+        readme_text = readme.decode("utf-8")
+        check("알 수 없는 게시자" in readme_text and "%APPDATA%" in readme_text, "README.txt misses the warning or the records")
+        page = text("RESEARCH_BASIS.html").decode("utf-8")
+        check('<meta charset="utf-8">' in page and "<h1>" in page, "RESEARCH_BASIS.html is no page")
+        source = (args.source / "mirel" / "series_reasoning" / "RESEARCH_BASIS.md").read_text(encoding="utf-8")
+        heading = next(line[2:] for line in source.splitlines() if line.startswith("# "))
+        check(heading in page, "RESEARCH_BASIS.html does not hold the notes")
+    return f"{len(files)} files, {len(dlls)} DLLs"
+
+
 
 def session_rows(path):
     if not path.exists():
@@ -529,6 +577,7 @@ def main():
     if args.only in (None, "units"):
         test_programs(args, results, artifacts)
     if args.only in (None, "game"):
+        scenario(results, "package contents", check_package_contents, args)
         scenario(results, "packaged game under Xvfb", play_packaged_game, args, artifacts)
     if args.only in (None, "installer"):
         scenario(results, "installer script settings", check_installer_script, args)
