@@ -14,10 +14,6 @@
 #include <system_error>
 #include <utility>
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
-
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -27,20 +23,6 @@
 namespace mirel {
 
 namespace {
-
-#ifdef __EMSCRIPTEN__
-// The browser keeps the session folder in memory; this copies it to the
-// page's persistent storage (IndexedDB, mounted by the page at /persistent)
-// so the rows survive a reload. The copy finishes in the background.
-void persist_browser_storage() {
-  EM_ASM({
-    try {
-      FS.syncfs(false, function(err) {});
-    } catch (e) {
-    }
-  });
-}
-#endif
 
 namespace files = session_files;
 
@@ -354,7 +336,7 @@ void SessionLogger::recover_dead_journals() {
 // leaves the game as it was (the row is still written when the game ends).
 void SessionLogger::save_journal() {
   journal_current_ = false;
-  if (!journaling()) return;
+  if (!journaling() && !journal_sink) return;
   try {
     SessionJournal journal;
     journal.game_key = game_key;
@@ -365,6 +347,12 @@ void SessionLogger::save_journal() {
       journal.open = OpenSession{*started_at, last_answer_at_, metrics,
                                  language == metadata.end() ? std::string("ko") : language->second};
     }
+    if (journal_sink) {
+      std::string rows;
+      for (const std::string& row : journal_rows(journal)) rows += row;
+      journal_sink(rows);
+    }
+    if (!journaling()) return;
     if (!journal_) journal_ = std::make_unique<JournalFile>(journal_path());
     if (journal.rows.empty() && !journal.open) {
       journal_->remove();
@@ -469,12 +457,13 @@ bool SessionLogger::flush_pending() {
   } catch (const std::exception& e) {
     last_error_ = e.what();
   }
+  if (row_sink) {
+    const std::string header = csv_row(COLUMNS);
+    for (std::size_t i = 0; i < written; ++i) row_sink(header, pending_[i]);
+  }
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(written));
   recovered_ -= std::min(recovered_, written);
   if (written > 0) settle_journals();
-#ifdef __EMSCRIPTEN__
-  if (written > 0) persist_browser_storage();
-#endif
   return pending_.empty();
 }
 

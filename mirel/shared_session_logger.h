@@ -115,6 +115,15 @@ class SessionLogger {
   // append, so that a test can hold one program there while another writes.
   std::function<void(AppendStep)> append_hook;
 
+  // Storage outside the file system, for a build whose files do not outlive
+  // the program (the browser's): `journal_sink` receives the rows this
+  // program's journal stands for (CR LF included; the open game as its
+  // "stopped" row) every time the journal changes, "" once it holds nothing;
+  // `row_sink` receives the header line and each row just written to the
+  // session file. Both are called at once, in the frame that caused them.
+  std::function<void(const std::string& rows)> journal_sink;
+  std::function<void(const std::string& header, const std::string& row)> row_sink;
+
  private:
   bool journaling() const;
   void recover_dead_journals();

@@ -66,7 +66,7 @@ build() {
   # own small default face).
   mkdir -p "$SITE"
   local f
-  for f in "$ROOT/web/index.html" "$ROOT/web/app.js" "$ROOT/web/style.css" \
+  for f in "$ROOT/web/index.html" "$ROOT/web/app.js" "$ROOT/web/records_store.js" "$ROOT/web/style.css" \
            "$GAME_BUILD/series_reasoning.js" "$GAME_BUILD/series_reasoning.wasm"; do
     if ! cmp -s "$f" "$SITE/$(basename "$f")"; then
       install -m 644 "$f" "$SITE/"
@@ -74,7 +74,7 @@ build() {
   done
   for f in "$SITE"/*; do
     case "$(basename "$f")" in
-      index.html|app.js|style.css|series_reasoning.js|series_reasoning.wasm) ;;
+      index.html|app.js|records_store.js|style.css|series_reasoning.js|series_reasoning.wasm) ;;
       *) rm -rf "$f" ;;
     esac
   done

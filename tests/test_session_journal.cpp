@@ -188,6 +188,36 @@ TEST_F(JournalTest, FollowsTheOpenGameAndGoesWithItsRow) {
   EXPECT_EQ(names_in(dir()), std::set<std::string>{KEY + "_sessions.csv"});
 }
 
+// A build whose files vanish with the program (the browser's) keeps the
+// journal and the rows in storage of its own: it sees every version of the
+// journal as the rows it stands for, each written row with the header, and
+// the empty journal after the row, in that order.
+TEST_F(JournalTest, StorageSinksSeeTheJournalThenTheRow) {
+  SessionLogger logger(KEY, dir(), clock_of({at(10, 0, 3), at(10, 0, 20), at(10, 1, 5), at(10, 2, 0)}));
+  std::vector<std::string> seen;
+  logger.journal_sink = [&](const std::string& rows) { seen.push_back("journal:" + rows); };
+  logger.row_sink = [&](const std::string& header, const std::string& row) {
+    seen.push_back("row:" + header + row);
+  };
+
+  logger.start();
+  answer(logger, 1, 1);
+  logger.finish("stopped");
+
+  const std::string prefix = KEY + ",stopped,2025-03-14T10:00:03,";
+  const std::string row = prefix + "2025-03-14T10:02:00,117,ko,0,1,1,0,0,1\r\n";
+  const std::vector<std::string> expected = {
+      "journal:" + prefix + "2025-03-14T10:00:03,0,ko,0,0,0,0,0,0\r\n",  // opened, no answer yet
+      "journal:" + prefix + "2025-03-14T10:00:20,17,ko,0,1,0,0,0,1\r\n",
+      "journal:" + prefix + "2025-03-14T10:01:05,62,ko,0,1,1,0,0,1\r\n",
+      "journal:" + row,  // finished, not yet in the file
+      "row:" + HEADER + row,
+      "journal:",
+  };
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(csv_text(), HEADER + row);
+}
+
 // A logger destroyed mid-game leaves its journal like a killed program; the
 // next logger writes the row that game would have written at its last
 // answer, once, before anything else, and removes the journal.

@@ -344,53 +344,37 @@
   ui.download.addEventListener("click", downloadRecords);
 
   function downloadRecords() {
-    var fs = window.Module && window.Module.FS;
-    var data = null;
-    try {
-      if (fs && fs.analyzePath(LOG_FILE).exists) data = fs.readFile(LOG_FILE);
-    } catch (e) {
-      data = null;
-    }
-    if (!data || data.length === 0) {
-      ui.menuStatus.textContent = "아직 저장된 기록이 없습니다.";
-      return;
-    }
-    var blob = new Blob([data], { type: "text/csv;charset=utf-8" });
-    var url = URL.createObjectURL(blob);
-    var a = document.createElement("a");
-    a.href = url;
-    a.download = LOG_FILE.slice(LOG_FILE.lastIndexOf("/") + 1);
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
-    ui.menuStatus.textContent = "기록 파일을 내려받았습니다.";
+    var store = window.__mirelRecords;
+    var built = store ? store.csv() : Promise.resolve(null);
+    built.then(function (text) {
+      if (text === null) {
+        ui.menuStatus.textContent = "아직 저장된 기록이 없습니다.";
+        return;
+      }
+      var blob = new Blob([text], { type: "text/csv;charset=utf-8" });
+      var url = URL.createObjectURL(blob);
+      var a = document.createElement("a");
+      a.href = url;
+      a.download = LOG_FILE.slice(LOG_FILE.lastIndexOf("/") + 1);
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
+      ui.menuStatus.textContent = "기록 파일을 내려받았습니다.";
+    }, function () {
+      ui.menuStatus.textContent = "기록을 읽지 못했습니다. 페이지를 새로 고쳐 주세요.";
+    });
   }
 
   // ------------------------------------------------------------ the program
-  // Stored files (the session records) are copied from IndexedDB into
-  // /persistent before main() runs; the game copies them back after each row.
-  function mountStorage() {
+  // The record store (records_store.js) writes the session file it keeps in
+  // browser storage into the program's file system before main() runs.
+  function openRecords() {
     var M = window.Module;
-    var fs = M.FS;
-    try {
-      fs.mkdir("/persistent");
-      fs.mount(fs.filesystems.IDBFS, {}, "/persistent");
-    } catch (e) {
-      return;   // no persistent storage: the game still runs, records stay in memory
-    }
-    M.addRunDependency("mirel-storage");
-    var done = false;
-    function finish() {
-      if (done) return;
-      done = true;
-      M.removeRunDependency("mirel-storage");
-    }
-    try {
-      fs.syncfs(true, finish);
-    } catch (e) {
-      finish();
-    }
+    var store = window.__mirelRecords;
+    if (!store) return;
+    M.addRunDependency("mirel-records");
+    store.open(M.FS, LOG_FILE).then(function () { M.removeRunDependency("mirel-records"); });
   }
 
   function showFailure() {
@@ -428,7 +412,7 @@
   window.Module = {
     canvas: canvas,
     instantiateWasm: compiled ? instantiateWasm : undefined,
-    preRun: [mountStorage],
+    preRun: [openRecords],
     onAbort: showFailure,
     print: function (text) { console.log(text); },
     printErr: function (text) { console.warn(text); },

@@ -196,6 +196,17 @@ EM_JS(void, mirel_page_set_state, (const char* text), {
   try { globalThis.__mirelGameUi.setState(UTF8ToString(text)); } catch (e) {}
 });
 
+// The page's record store (web/records_store.js) keeps the session rows and
+// the open game's journal in the browser's storage; the file the game
+// writes lives in memory and is gone with the tab.
+EM_JS(void, mirel_store_journal, (const char* header, const char* rows), {
+  try { globalThis.__mirelRecords.journal(UTF8ToString(header), UTF8ToString(rows)); } catch (e) {}
+});
+
+EM_JS(void, mirel_store_row, (const char* header, const char* row), {
+  try { globalThis.__mirelRecords.row(UTF8ToString(header), UTF8ToString(row)); } catch (e) {}
+});
+
 class BrowserPage : public PageObject {
  public:
   void focusCanvas() override { mirel_page_focus(); }
@@ -568,6 +579,13 @@ void run_web() {
     run.sdl = std::make_unique<SdlRuntime>();
     run.game = std::make_unique<Game>();
     apply_web_dom_overlay(*run.game, "orvel_52");
+    SessionLogger& logger = *run.game->session_logger;
+    logger.journal_sink = [header = csv_row(SessionLogger::COLUMNS)](const std::string& rows) {
+      mirel_store_journal(header.c_str(), rows.c_str());
+    };
+    logger.row_sink = [](const std::string& header, const std::string& row) {
+      mirel_store_row(header.c_str(), row.c_str());
+    };
   } catch (...) {
     end_web_run(run);
     throw;

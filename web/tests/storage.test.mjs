@@ -23,32 +23,35 @@ import {
 const HEADER = "game,status,started_at,ended_at,duration_seconds,language,levels_cleared," +
   "correct_actions,wrong_actions,hints_used,restarts,score";
 
-// True once the stored copy of `file` in IndexedDB (the /persistent mount)
-// exists.
-function storedInIndexedDb(page, file) {
-  return page.evaluate((file) => new Promise((resolve) => {
-    const open = indexedDB.open("/persistent");
+// True once every row is in IndexedDB (none waits in localStorage any more)
+// and there are at least `count`.
+function allMovedToIndexedDb(page, count) {
+  return page.evaluate((count) => new Promise((resolve) => {
+    for (let i = 0; i < localStorage.length; ++i) {
+      if (localStorage.key(i).startsWith("mirel-records:row:")) return resolve(false);
+    }
+    const open = indexedDB.open("mirel-records");
     open.onerror = () => resolve(false);
     open.onsuccess = () => {
       const db = open.result;
       try {
-        const get = db.transaction(["FILE_DATA"], "readonly").objectStore("FILE_DATA").get(file);
-        get.onsuccess = () => { db.close(); resolve(get.result !== undefined); };
-        get.onerror = () => { db.close(); resolve(false); };
+        const n = db.transaction(["rows"], "readonly").objectStore("rows").count();
+        n.onsuccess = () => { db.close(); resolve(n.result >= count); };
+        n.onerror = () => { db.close(); resolve(false); };
       } catch (e) {
         db.close();
         resolve(false);
       }
     };
-  }), file);
+  }), count);
 }
 
-async function waitStored(page, file) {
+async function waitStored(page, count) {
   for (let i = 0; i < 50; ++i) {
-    if (await storedInIndexedDb(page, file)) return;
+    if (await allMovedToIndexedDb(page, count)) return;
     await new Promise((r) => setTimeout(r, 100));
   }
-  throw new Error(`${file} never reached IndexedDB`);
+  throw new Error(`${count} rows never all reached IndexedDB`);
 }
 
 const readRecords = (page) => page.evaluate((file) => {
@@ -94,7 +97,7 @@ async function recordsSurvive({ origin }) {
     assertEqual(rows.length, 1, "rows after one stopped game");
     assertEqual(`${rows[0].game}|${rows[0].status}|${rows[0].correct_actions}|${rows[0].wrong_actions}`,
                 "orvel_52_series_reasoning|stopped|1|0", "the stopped game's row");
-    await waitStored(page, LOG_FILE);
+    await waitStored(page, 1);
 
     // Reload: the row is back before the game starts, and a second stopped
     // game adds its own row after it.
@@ -105,7 +108,7 @@ async function recordsSurvive({ origin }) {
     assertEqual(rows.length, 1, "rows after the reload");
     await playOneAndStop(page, log);
     assertEqual(rowsOf(await readRecords(page)).length, 2, "rows after a second game");
-    await waitStored(page, LOG_FILE);
+    await waitStored(page, 2);
     const expected = await readRecords(page);
 
     // The download button hands over the same file.
@@ -131,6 +134,229 @@ async function recordsSurvive({ origin }) {
   }
 }
 
+// ---------------------------------------------------------------- no row lost
+// The CSV the store builds from every record (what the download hands over).
+const storeCsv = (page) => page.evaluate(() => window.__mirelRecords.csv());
+
+// A player uses one page at a time; a page in the background gets no frames.
+async function startGame(page, log) {
+  await page.bringToFront();
+  const from = log.size;
+  await page.click("#start-button");
+  return log.waitFor(isTrial, { from, what: "the first trial" });
+}
+
+// Answers the trial shown (right or wrong) and waits for the next one.
+async function answerTrial(page, log, trial, right) {
+  const { prompt, options } = trialBlocks(trial.payload);
+  const solution = options.findIndex((o) => o.text === solveSeries(prompt.text));
+  const choice = right ? solution : (solution + 1) % options.length;
+  await page.bringToFront();
+  const at = blockCentre(await canvasRect(page), options[choice]);
+  await settleBeforePress();
+  await page.mouse.click(at.x, at.y);
+  const feedback = await log.waitFor(isFeedback, { from: trial.index + 1, what: "feedback" });
+  return log.waitFor(isTrial, { from: feedback.index + 1, what: "the next trial" });
+}
+
+async function stopToMenu(page, log) {
+  await page.bringToFront();
+  const from = log.size;
+  await page.keyboard.press("Escape");
+  await log.waitFor(isMenu, { from, what: "the menu after Escape" });
+}
+
+// Waits until the store holds `count` rows and returns them.
+async function waitRows(page, count, what) {
+  let csv = null;
+  for (let i = 0; i < 100; ++i) {
+    csv = await storeCsv(page);
+    if ((csv === null ? 0 : rowsOf(csv).length) === count) return rowsOf(csv);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`${what}: expected ${count} rows, the store has ${JSON.stringify(csv)}`);
+}
+
+const summary = (row) => `${row.status}|${row.correct_actions}|${row.wrong_actions}|${row.score}`;
+
+async function withContext(browser, fn) {
+  const context = await browser.newContext();
+  try {
+    const tools = await instrument(context);
+    await fn(context, tools);
+  } finally {
+    await context.close();
+  }
+}
+
+async function openPage(context, tools, origin) {
+  const page = await context.newPage();
+  const log = await openGame(page, tools, origin);
+  return { page, log };
+}
+
+// Reloading or closing the page mid-game keeps the answers given as the
+// game's "stopped" row, ended at its last answer; the page's own copy of the
+// file shows it, and the next game's row follows it.
+async function leftMidGame({ browser, origin }) {
+  for (const leave of ["reload", "close"]) {
+    await withContext(browser, async (context, tools) => {
+      let { page, log } = await openPage(context, tools, origin);
+      let trial = await startGame(page, log);
+      trial = await answerTrial(page, log, trial, true);
+      trial = await answerTrial(page, log, trial, false);
+      if (leave === "reload") {
+        log = tools.reset(page);
+        await page.reload();
+        await log.waitFor(isMenu, { what: "the menu after the reload", timeout: 20000 });
+      } else {
+        await page.close();
+        ({ page, log } = await openPage(context, tools, origin));
+      }
+      const rows = await waitRows(page, 1, `after a ${leave} mid-game`);
+      assertEqual(summary(rows[0]), "stopped|1|1|1", `the row of the game left by a ${leave}`);
+      assert(rows[0].ended_at >= rows[0].started_at, "ended at or after its start");
+      for (let i = 0; i < 50 && (await readRecords(page)) !== (await storeCsv(page)); ++i) {
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      assertEqual(await readRecords(page), await storeCsv(page), "the game's copy of the file after a " + leave);
+
+      await startGame(page, log).then((t) => answerTrial(page, log, t, true));
+      await stopToMenu(page, log);
+      const after = await waitRows(page, 2, "after the next game");
+      assertEqual(after.map(summary).join(" "), "stopped|1|1|1 stopped|1|0|1", "both games, in order");
+      assertEqual(await readRecords(page), await storeCsv(page), "the game's copy after the next game");
+    });
+  }
+}
+
+// Two pages, each playing a game: the rows of both are kept; neither page
+// writes over the other's.
+async function twoPagesPlaying({ browser, origin }) {
+  await withContext(browser, async (context, tools) => {
+    const a = await openPage(context, tools, origin);
+    const b = await openPage(context, tools, origin);
+    const ta = await startGame(a.page, a.log);
+    let tb = await startGame(b.page, b.log);
+    await answerTrial(a.page, a.log, ta, true);
+    tb = await answerTrial(b.page, b.log, tb, true);
+    await answerTrial(b.page, b.log, tb, true);
+    await stopToMenu(a.page, a.log);
+    await stopToMenu(b.page, b.log);
+    for (const p of [a.page, b.page]) {
+      assertEqual((await waitRows(p, 2, "each page")).map(summary).sort().join(" "),
+                  "stopped|1|0|1 stopped|2|0|2", "both games' rows");
+    }
+    // The other page's row reaches each page's own copy of the file.
+    for (const p of [a.page, b.page]) {
+      for (let i = 0; i < 50 && (await readRecords(p)) !== (await storeCsv(p)); ++i) {
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      assertEqual(await readRecords(p), await storeCsv(p), "a page's copy of the file");
+    }
+    await a.page.close();
+    await b.page.close();
+    const c = await openPage(context, tools, origin);
+    assertEqual((await waitRows(c.page, 2, "a third page")).length, 2, "rows for a later page");
+  });
+}
+
+// A page opened and closed while another plays never turns the live game
+// into a row; the game's own row is its only one.
+async function secondPageLeavesLiveGame({ browser, origin }) {
+  await withContext(browser, async (context, tools) => {
+    const a = await openPage(context, tools, origin);
+    let trial = await startGame(a.page, a.log);
+    trial = await answerTrial(a.page, a.log, trial, true);
+
+    const b = await openPage(context, tools, origin);
+    await new Promise((r) => setTimeout(r, 500));
+    assertEqual(await storeCsv(b.page), null, "a live game is not a row");
+    await b.page.close();
+
+    await answerTrial(a.page, a.log, trial, true);
+    const c = await openPage(context, tools, origin);
+    await new Promise((r) => setTimeout(r, 500));
+    assertEqual(await storeCsv(c.page), null, "still no row while the game goes on");
+
+    await stopToMenu(a.page, a.log);
+    assertEqual((await waitRows(c.page, 1, "the game's own row")).map(summary).join(" "), "stopped|2|0|2",
+                "the game's row, seen from the other page");
+    await a.page.close();
+    await new Promise((r) => setTimeout(r, 300));
+    assertEqual((await waitRows(c.page, 1, "after the game's page closed")).map(summary).join(" "),
+                "stopped|2|0|2", "one row for the game after its page closed");
+    const d = await openPage(context, tools, origin);
+    assertEqual((await waitRows(d.page, 1, "a later page")).map(summary).join(" "), "stopped|2|0|2", "one row");
+  });
+}
+
+// Closing the page the moment a game has ended, twenty times: every row is
+// kept, each once.
+async function closedRightAfterFinishing({ browser, origin }) {
+  await withContext(browser, async (context, tools) => {
+    const ROUNDS = 20;
+    for (let i = 0; i < ROUNDS; ++i) {
+      const { page, log } = await openPage(context, tools, origin);
+      const trial = await startGame(page, log);
+      await answerTrial(page, log, trial, i % 2 === 0);
+      await stopToMenu(page, log);
+      await page.close();
+    }
+    const { page } = await openPage(context, tools, origin);
+    const rows = await waitRows(page, ROUNDS, "after twenty closed pages");
+    const right = rows.filter((r) => summary(r) === "stopped|1|0|1").length;
+    const wrong = rows.filter((r) => summary(r) === "stopped|0|1|0").length;
+    assertEqual(`${right}/${wrong}`, `${ROUNDS / 2}/${ROUNDS / 2}`, "every game's row, each once");
+    const starts = rows.map((r) => r.started_at);
+    assertEqual(JSON.stringify(starts), JSON.stringify([...starts].sort()), "rows in the order the games began");
+  });
+}
+
+// The session file that earlier versions kept in the program's file store
+// is imported once, its rows as they stood, and never again.
+async function earlierFileImportedOnce({ browser, origin }) {
+  const old = HEADER + "\r\n" +
+    "orvel_52_series_reasoning,completed,2026-01-05T09:00:00,2026-01-05T09:20:00,1200,ko,20,93,7,0,0,93\r\n" +
+    "orvel_52_series_reasoning,stopped,2026-01-06T10:00:00,2026-01-06T10:01:30,90,ko,0,3,1,0,0,3\r\n";
+  await withContext(browser, async (context, tools) => {
+    const seed = await context.newPage();
+    await seed.goto(origin + "/style.css");
+    await seed.evaluate(({ file, text }) => new Promise((resolve, reject) => {
+      const open = indexedDB.open("/persistent", 21);
+      open.onupgradeneeded = () => open.result.createObjectStore("FILE_DATA");
+      open.onerror = () => reject(open.error);
+      open.onsuccess = () => {
+        const db = open.result;
+        const tx = db.transaction(["FILE_DATA"], "readwrite");
+        tx.objectStore("FILE_DATA").put(
+          { timestamp: new Date(), mode: 33206, contents: new TextEncoder().encode(text) }, file);
+        tx.oncomplete = () => { db.close(); resolve(); };
+        tx.onerror = () => reject(tx.error);
+      };
+    }), { file: LOG_FILE, text: old });
+    await seed.close();
+
+    const first = await openPage(context, tools, origin);
+    assertEqual(await storeCsv(first.page), old, "the earlier file, byte for byte");
+    assertEqual(await readRecords(first.page), old, "the game's copy of it");
+    await first.page.close();
+    const second = await openPage(context, tools, origin);
+    assertEqual(await storeCsv(second.page), old, "imported once only");
+    await startGame(second.page, second.log).then((t) => answerTrial(second.page, second.log, t, true));
+    await stopToMenu(second.page, second.log);
+    const csv = await storeCsv(second.page);
+    assert(csv.startsWith(old), "the earlier rows stay first and as they were");
+    assertEqual(rowsOf(csv).length, 3, "the new game's row after them");
+    assertEqual(await readRecords(second.page), csv, "the game's copy equals the store");
+  });
+}
+
 export const tests = [
   { name: "session records survive a reload and a browser restart and download as CSV", fn: recordsSurvive },
+  { name: "a game left by a reload or a closed page mid-game is kept as its stopped row", fn: leftMidGame },
+  { name: "two pages playing at once keep both rows", fn: twoPagesPlaying },
+  { name: "a page opened and closed beside a live game leaves that game alone", fn: secondPageLeavesLiveGame },
+  { name: "a page closed right after each of twenty games keeps every row once", fn: closedRightAfterFinishing },
+  { name: "the session file of earlier versions is imported once, as it stood", fn: earlierFileImportedOnce },
 ];

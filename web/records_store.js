@@ -1,0 +1,473 @@
+// The session records of the browser build, kept so that no row is lost and
+// none is written twice, whatever the player does with the tab.
+//
+// - One record per row, under an id of its own that is not part of the CSV:
+//   each tab only ever adds its own rows (a put under the row's id, so a row
+//   stored twice is still one row) and never writes back a copy of the file.
+// - A row goes into localStorage in the same frame the game writes it, and
+//   is moved to IndexedDB afterwards: a tab closed at once keeps it.
+// - The open game's journal (the "stopped" row it would leave now) is in
+//   localStorage too, rewritten after every answer and when the page is
+//   hidden. Each tab holds a lock (navigator.locks) for as long as it lives;
+//   a journal whose tab's lock can be taken belongs to a closed tab and
+//   becomes that game's row, under the game's id. A live tab's journal is
+//   left alone: the store waits for its lock and only then takes it.
+// - The file that earlier versions of the page kept (the program's own file
+//   store in IndexedDB) is imported once, in one transaction that also marks
+//   it done.
+// - The CSV (header, then every row by `started_at`) is built from all
+//   records when the page loads, when another tab adds a row, and when the
+//   player downloads it. The game reads and appends to that copy in its
+//   in-memory file system, which goes with the tab.
+//
+// The game calls journal(header, rows) and row(header, row) (see web_dom_overlay.cpp);
+// the page calls open(FS, path) before the program runs and csv() to download.
+(function () {
+  "use strict";
+
+  var DB_NAME = "mirel-records";
+  var DB_VERSION = 1;
+  var ROWS = "rows";   // {id, header, row, seq}
+  var META = "meta";   // {key, value}
+  var IMPORTED = "imported-file-store";
+  // Earlier versions kept the session file in the program's file store.
+  var OLD_DB = "/persistent";
+  var OLD_STORE = "FILE_DATA";
+
+  var PREFIX = "mirel-records:";
+  var ROW_KEY = PREFIX + "row:";          // rows not yet moved to IndexedDB
+  var JOURNAL_KEY = PREFIX + "journal:";  // + tab id: that tab's open game
+  var TAB_LOCK = PREFIX + "tab:";         // + tab id: held while the tab lives
+
+  function newId() {
+    try {
+      if (typeof crypto === "object" && typeof crypto.randomUUID === "function") return crypto.randomUUID();
+    } catch (e) { /* not a secure context */ }
+    return Date.now().toString(36) + "-" + Math.random().toString(36).slice(2, 12);
+  }
+
+  var tabId = newId();
+  var games = 0;
+  var journalId = null;   // the id of the game this tab's journal stands for
+  var journalRows = "";
+  var ownRows = {};       // id -> record: this tab's rows, whatever else fails
+  var lastSeq = 0;
+  var journalSeq = 0;     // orders the journal's game among the rows
+  var lastHeader = "";
+  var db = null;
+  var fs = null;
+  var filePath = null;
+  var locks = (typeof navigator === "object" && navigator.locks &&
+               typeof navigator.locks.request === "function") ? navigator.locks : null;
+  var waiting = {};       // tab ids whose lock this tab waits for
+
+  // ------------------------------------------------------------ localStorage
+  function storage() {
+    try { return window.localStorage; } catch (e) { return null; }
+  }
+  function getItem(key) {
+    try { return storage().getItem(key); } catch (e) { return null; }
+  }
+  function setItem(key, value) {
+    try { storage().setItem(key, value); return true; } catch (e) { return false; }
+  }
+  function removeItem(key) {
+    try { storage().removeItem(key); } catch (e) { /* nothing to remove */ }
+  }
+  function keysWith(prefix) {
+    var keys = [];
+    try {
+      var s = storage();
+      for (var i = 0; i < s.length; ++i) {
+        var key = s.key(i);
+        if (key !== null && key.lastIndexOf(prefix, 0) === 0) keys.push(key);
+      }
+    } catch (e) { /* no storage */ }
+    return keys;
+  }
+  function parse(text) {
+    try { return JSON.parse(text); } catch (e) { return null; }
+  }
+  function isRecord(r) {
+    return r !== null && typeof r === "object" && typeof r.id === "string" &&
+           typeof r.row === "string" && typeof r.header === "string";
+  }
+  function storedRows() {
+    var out = [];
+    keysWith(ROW_KEY).forEach(function (key) {
+      var r = parse(getItem(key));
+      if (isRecord(r)) out.push(r);
+    });
+    return out;
+  }
+
+  // A number that orders this tab's rows after all earlier ones, also when
+  // two are written in the same millisecond.
+  function nextSeq() {
+    lastSeq = Math.max(lastSeq + 0.001, Date.now());
+    return lastSeq;
+  }
+
+  // ------------------------------------------------------------ IndexedDB
+  function request(req) {
+    return new Promise(function (resolve, reject) {
+      req.onsuccess = function () { resolve(req.result); };
+      req.onerror = function () { reject(req.error); };
+    });
+  }
+  function done(tx) {
+    return new Promise(function (resolve, reject) {
+      tx.oncomplete = function () { resolve(); };
+      tx.onerror = function () { reject(tx.error); };
+      tx.onabort = function () { reject(tx.error); };
+    });
+  }
+
+  function openDb() {
+    return new Promise(function (resolve) {
+      var req;
+      try {
+        req = indexedDB.open(DB_NAME, DB_VERSION);
+      } catch (e) {
+        resolve(null);
+        return;
+      }
+      req.onupgradeneeded = function () {
+        var d = req.result;
+        if (!d.objectStoreNames.contains(ROWS)) d.createObjectStore(ROWS, { keyPath: "id" });
+        if (!d.objectStoreNames.contains(META)) d.createObjectStore(META, { keyPath: "key" });
+      };
+      req.onsuccess = function () {
+        var d = req.result;
+        // Another version of the page asking to upgrade gets the way free.
+        d.onversionchange = function () { d.close(); db = null; };
+        resolve(d);
+      };
+      req.onerror = function () { resolve(null); };
+      req.onblocked = function () { resolve(null); };
+    });
+  }
+
+  // Puts records into IndexedDB, then drops their localStorage copies.
+  function moveToDb(records) {
+    if (!db || records.length === 0) return Promise.resolve();
+    try {
+      var tx = db.transaction([ROWS], "readwrite");
+      var rows = tx.objectStore(ROWS);
+      records.forEach(function (r) {
+        rows.put({ id: r.id, header: r.header, row: r.row, seq: r.seq });
+      });
+      return done(tx).then(function () {
+        records.forEach(function (r) { removeItem(ROW_KEY + r.id); });
+      }, function () { /* stays in localStorage for the next try */ });
+    } catch (e) {
+      return Promise.resolve();
+    }
+  }
+
+  function dbRows() {
+    if (!db) return Promise.resolve([]);
+    try {
+      return request(db.transaction([ROWS], "readonly").objectStore(ROWS).getAll())
+        .then(function (all) { return all.filter(isRecord); }, function () { return []; });
+    } catch (e) {
+      return Promise.resolve([]);
+    }
+  }
+
+  // The session file of earlier versions, as text; null when there is none.
+  function readOldFile(path) {
+    return new Promise(function (resolve) {
+      var req;
+      try {
+        req = indexedDB.open(OLD_DB);
+      } catch (e) {
+        resolve(null);
+        return;
+      }
+      // No such database: do not leave an empty one behind.
+      req.onupgradeneeded = function () { req.transaction.abort(); };
+      req.onerror = function () { resolve(null); };
+      req.onblocked = function () { resolve(null); };
+      req.onsuccess = function () {
+        var d = req.result;
+        var finish = function (text) { d.close(); resolve(text); };
+        try {
+          if (!d.objectStoreNames.contains(OLD_STORE)) return finish(null);
+          var get = d.transaction([OLD_STORE], "readonly").objectStore(OLD_STORE).get(path);
+          get.onsuccess = function () {
+            var entry = get.result;
+            var bytes = entry && entry.contents;
+            if (!bytes || typeof bytes.length !== "number") return finish(null);
+            finish(new TextDecoder().decode(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes)));
+          };
+          get.onerror = function () { finish(null); };
+        } catch (e) {
+          finish(null);
+        }
+      };
+    });
+  }
+
+  // The file's rows as records, each line as it stands; the first line is
+  // the header.
+  function oldFileRecords(text) {
+    var lines = text.split("\n").map(function (line) {
+      return line.charAt(line.length - 1) === "\r" ? line.slice(0, -1) : line;
+    });
+    var records = [];
+    if (lines.length === 0 || lines[0] === "") return records;
+    var header = lines[0] + "\r\n";
+    for (var i = 1; i < lines.length; ++i) {
+      if (lines[i] === "") continue;
+      var n = String(i);
+      records.push({ id: "file:" + "000000".slice(n.length) + n, header: header, row: lines[i] + "\r\n", seq: i });
+    }
+    return records;
+  }
+
+  // Imports the old file once: its rows and the mark go in one transaction,
+  // which first checks the mark, so two tabs loading together import once.
+  function importOldFile(path) {
+    if (!db) return Promise.resolve();
+    return readOldFile(path).then(function (text) {
+      var records = text === null ? [] : oldFileRecords(text);
+      try {
+        var tx = db.transaction([ROWS, META], "readwrite");
+        var meta = tx.objectStore(META);
+        var check = meta.get(IMPORTED);
+        check.onsuccess = function () {
+          if (check.result !== undefined) return;
+          var rows = tx.objectStore(ROWS);
+          records.forEach(function (r) { rows.put(r); });
+          meta.put({ key: IMPORTED, value: { at: new Date().toISOString(), rows: records.length } });
+        };
+        return done(tx).catch(function () { /* tried again at the next load */ });
+      } catch (e) {
+        return undefined;
+      }
+    });
+  }
+
+  // ------------------------------------------------------------ journals
+  function journalRecords(journal) {
+    var rows = typeof journal.rows === "string" ? journal.rows.split("\r\n") : [];
+    var records = [];
+    rows.forEach(function (line, i) {
+      if (line === "") return;
+      records.push({
+        id: i === 0 ? journal.id : journal.id + "#" + i,
+        header: typeof journal.header === "string" ? journal.header : "",
+        row: line + "\r\n",
+        seq: (typeof journal.seq === "number" ? journal.seq : 0) + i * 0.001,
+      });
+    });
+    return records;
+  }
+
+  // Turns the journal of a closed tab into its rows (under its game's id, so
+  // doing it twice changes nothing), then removes it.
+  function takeJournal(key) {
+    var journal = parse(getItem(key));
+    if (journal === null || typeof journal.id !== "string") {
+      removeItem(key);
+      return Promise.resolve(false);
+    }
+    var records = journalRecords(journal);
+    records.forEach(function (r) { setItem(ROW_KEY + r.id, JSON.stringify(r)); });
+    removeItem(key);
+    return moveToDb(records).then(function () { return records.length > 0; });
+  }
+
+  // Takes the journals of closed tabs now; for a tab still open, waits until
+  // it closes (its lock is granted) and takes its journal then.
+  function recoverJournals() {
+    if (!locks) return Promise.resolve();
+    var now = keysWith(JOURNAL_KEY).map(function (key) {
+      var tab = key.slice(JOURNAL_KEY.length);
+      if (tab === tabId) return Promise.resolve();
+      return locks.request(TAB_LOCK + tab, { ifAvailable: true }, function (lock) {
+        if (lock) return takeJournal(key);
+        waitForTab(tab);
+        return undefined;
+      }).catch(function () {});
+    });
+    return Promise.all(now);
+  }
+
+  function waitForTab(tab) {
+    if (waiting[tab]) return;
+    waiting[tab] = true;
+    locks.request(TAB_LOCK + tab, function () {
+      delete waiting[tab];
+      return takeJournal(JOURNAL_KEY + tab).then(function (took) {
+        if (took) refreshFile();
+      });
+    }).catch(function () {});
+  }
+
+  // This tab's journal, written whole; none when `journalId` is null.
+  function saveJournal() {
+    if (journalId === null) {
+      removeItem(JOURNAL_KEY + tabId);
+      return;
+    }
+    setItem(JOURNAL_KEY + tabId, JSON.stringify({
+      id: journalId, rows: journalRows, header: lastHeader, seq: journalSeq,
+    }));
+  }
+
+  // ------------------------------------------------------------ the CSV
+  // The third field of a row, `started_at`.
+  function startedAt(row) {
+    var fields = [];
+    var field = "";
+    var quoted = false;
+    for (var i = 0; i < row.length && fields.length < 3; ++i) {
+      var c = row.charAt(i);
+      if (quoted) {
+        if (c === "\"" && row.charAt(i + 1) === "\"") { field += c; ++i; }
+        else if (c === "\"") quoted = false;
+        else field += c;
+      } else if (c === "\"") {
+        quoted = true;
+      } else if (c === ",") {
+        fields.push(field);
+        field = "";
+      } else {
+        field += c;
+      }
+    }
+    if (fields.length < 3) fields.push(field);
+    return fields.length >= 3 ? fields[2] : "";
+  }
+
+  // Every record once, by id: IndexedDB's, then localStorage's, then this
+  // tab's own (all copies of one row are the same row).
+  function allRecords() {
+    return dbRows().then(function (fromDb) {
+      var byId = {};
+      fromDb.concat(storedRows()).forEach(function (r) { byId[r.id] = r; });
+      Object.keys(ownRows).forEach(function (id) { byId[id] = ownRows[id]; });
+      return Object.keys(byId).map(function (id) { return byId[id]; });
+    });
+  }
+
+  function buildCsv(records) {
+    if (records.length === 0) return null;
+    records.sort(function (a, b) {
+      var sa = startedAt(a.row), sb = startedAt(b.row);
+      if (sa !== sb) return sa < sb ? -1 : 1;
+      if (a.seq !== b.seq) return a.seq < b.seq ? -1 : 1;
+      return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+    });
+    var header = records[0].header;
+    for (var i = 0; i < records.length && header === ""; ++i) header = records[i].header;
+    return header + records.map(function (r) { return r.row; }).join("");
+  }
+
+  function csv() {
+    return allRecords().then(buildCsv);
+  }
+
+  // Writes the CSV into the game's in-memory file system. The game opens,
+  // appends to and closes the file within one frame, so between frames the
+  // file is free.
+  // Calls while one runs make one more run after it.
+  var refreshing = null;
+  var refreshAgain = false;
+  function refreshFile() {
+    if (!fs || !filePath) return Promise.resolve();
+    if (refreshing) {
+      refreshAgain = true;
+      return refreshing;
+    }
+    refreshing = csv().then(function (text) {
+      if (text === null) return;
+      try {
+        fs.mkdirTree(filePath.slice(0, filePath.lastIndexOf("/")));
+        fs.writeFile(filePath, text);
+      } catch (e) { /* the game keeps its own copy */ }
+    }).catch(function () {}).then(function () {
+      refreshing = null;
+      if (refreshAgain) {
+        refreshAgain = false;
+        return refreshFile();
+      }
+      return undefined;
+    });
+    return refreshing;
+  }
+
+  // ------------------------------------------------------------ the game's calls
+  var api = {
+    // The rows this tab's journal stands for; "" when it holds nothing.
+    journal: function (header, rows) {
+      lastHeader = header;
+      if (rows === "") {
+        journalId = null;
+        journalRows = "";
+      } else {
+        if (journalId === null) {
+          journalId = tabId + ":" + (++games);
+          journalSeq = nextSeq();
+        }
+        journalRows = rows;
+      }
+      saveJournal();
+    },
+
+    // A row the game just wrote: the open game's, under the journal's id.
+    row: function (header, row) {
+      lastHeader = header;
+      var id = journalId !== null ? journalId : tabId + ":" + (++games);
+      var record = { id: id, header: header, row: row, seq: journalId !== null ? journalSeq : nextSeq() };
+      ownRows[id] = record;
+      setItem(ROW_KEY + id, JSON.stringify(record));
+      journalId = null;
+      journalRows = "";
+      saveJournal();
+      moveToDb([record]);
+    },
+
+    // Opens the store, imports, recovers and writes the CSV to `path` in the
+    // program's file system `fsApi`. Never fails: without storage the game
+    // still runs and its rows stay with the tab.
+    open: function (fsApi, path) {
+      fs = fsApi;
+      filePath = path;
+      var held = new Promise(function (resolve) {
+        if (!locks) return resolve();
+        locks.request(TAB_LOCK + tabId, function () {
+          resolve();
+          return new Promise(function () { /* held while the tab lives */ });
+        }).catch(resolve);
+      });
+      return held
+        .then(openDb)
+        .then(function (d) { db = d; return importOldFile(path); })
+        .then(function () { return moveToDb(storedRows()); })
+        .then(recoverJournals)
+        .then(refreshFile)
+        .catch(function () { return refreshFile(); });
+    },
+
+    csv: csv,
+  };
+
+  // The page is being left or hidden: the journal as it stands now, and the
+  // rows not yet in IndexedDB stay in localStorage.
+  function keep() {
+    if (journalId !== null) saveJournal();
+  }
+  window.addEventListener("pagehide", keep);
+  document.addEventListener("visibilitychange", function () {
+    if (document.visibilityState === "hidden") keep();
+  });
+  // Another tab wrote a row: show it in this tab's copy of the file too.
+  window.addEventListener("storage", function (e) {
+    if (e.key === null || e.key.lastIndexOf(ROW_KEY, 0) === 0) refreshFile();
+  });
+
+  window.__mirelRecords = api;
+})();
