@@ -1,14 +1,19 @@
 // The file operations the session log and its journal are built from, one
 // small function each, so that each platform supplies its own: advisory
-// locks (flock), durable writes (fsync of a file and of its folder), hard
-// links and opening without blocking. POSIX systems have them all. The
-// browser build keeps its files in memory, has no lock between tabs and no
-// durable storage of its own; there journals are off (journals_supported)
-// and the page is left to supply locks and storage. Windows has no lock
-// here yet either.
+// locks, durable writes, hard links and opening without blocking.
+//
+// POSIX systems have them all: flock, fsync of a file and of its folder,
+// link, rename over an open file. Windows has them through its wide calls:
+// LockFileEx on a byte beyond any file's end, FlushFileBuffers, CreateHardLinkW,
+// MoveFileExW; files are opened sharing deletion, so that a name can be
+// removed while its file is open and locked. One difference stays: Windows
+// renames over a file only while nothing has it open (rename_over_held).
+// The browser build keeps its files in memory, has no lock between tabs and
+// no durable storage of its own; there journals are off (journals_supported)
+// and the page is left to supply locks and storage.
 //
 // Every function reports failure by its result and leaves the reason in
-// errno; none throws.
+// errno (on Windows translated from the system's error); none throws.
 #pragma once
 
 #include <sys/types.h>
@@ -56,7 +61,8 @@ std::string error_text(int error);
 inline constexpr const char* NOT_REGULAR = "not a regular file";
 
 // Follows symbolic links at `path` (not in its folders) to the name the
-// file itself has, or would have once created.
+// file itself has, or would have once created. On Windows the path as it is:
+// the system follows a link there itself.
 std::filesystem::path resolve_links(const std::filesystem::path& path);
 
 // Opens an existing regular file for reading and appending. Never blocks:
@@ -66,7 +72,8 @@ Fd open_existing_regular(const std::filesystem::path& path, bool& not_regular);
 // Creates `path` as a new, empty file for reading and writing (fails with
 // EEXIST if the name is taken).
 Fd create_new(const std::filesystem::path& path, bool append);
-// Opens a regular file for reading only, without following a final link.
+// Opens a regular file for reading only, without following a final link
+// (on POSIX; see resolve_links for Windows).
 Fd open_for_reading(const std::filesystem::path& path);
 
 // Gives `from` the second name `to`; fails with EEXIST if `to` exists, and
@@ -74,6 +81,14 @@ Fd open_for_reading(const std::filesystem::path& path);
 bool link_new(const std::filesystem::path& from, const std::filesystem::path& to);
 // Renames over an existing name in one step.
 bool rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
+// Renames `from` over `to`, whose present version the caller holds open and
+// locked as `held`. Where an open file cannot be renamed over (Windows),
+// `held` is closed for the rename, so that `to` is unlocked for that moment
+// (renaming_over_may_unlock), and opened and locked again should the rename
+// fail; elsewhere `held` is left as it is.
+bool rename_over_held(const std::filesystem::path& from, const std::filesystem::path& to, Fd& held);
+// True where rename_over_held leaves the name unlocked for a moment.
+bool renaming_over_may_unlock();
 bool remove_name(const std::filesystem::path& path);
 
 enum class Lock {

@@ -28,20 +28,11 @@ std::string escape(std::string_view text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case ' ':
-        out += "\\s";
-        break;
-      default:
-        out += c;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case ' ': out += "\\s"; break;
+      default: out += c;
     }
   }
   return out;
@@ -56,20 +47,11 @@ std::optional<std::string> unescape(std::string_view text) {
     }
     if (++i == text.size()) return std::nullopt;
     switch (text[i]) {
-      case '\\':
-        out += '\\';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 's':
-        out += ' ';
-        break;
-      default:
-        return std::nullopt;
+      case '\\': out += '\\'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 's': out += ' '; break;
+      default: return std::nullopt;
     }
   }
   return out;
@@ -85,11 +67,24 @@ std::optional<long long> parse_integer(std::string_view text) {
 long long micros(LocalDateTime t) { return t.time_since_epoch().count(); }
 LocalDateTime from_micros(long long count) { return LocalDateTime{std::chrono::microseconds{count}}; }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The temporary file each version of `journal` is written to before it is
+// renamed over the journal. Appended to the path itself: a detour through a
+// narrow string would pass a Hangul folder through the ANSI code page on
+// Windows.
+fs::path temp_of(const fs::path& journal) {
+  fs::path temp = journal;
+  temp += TEMP_SUFFIX;
+  return temp;
+}
+
+// True while another program holds the lock of the file at `path`.
+bool locked_elsewhere(const fs::path& path) {
+  const files::Fd fd = files::open_for_reading(path);
+  return fd && files::try_lock(fd.get()) == files::Lock::Busy;
 }
 
 // The started_at field of a row this program wrote (third column).
@@ -201,7 +196,7 @@ JournalFile::JournalFile(fs::path path) : path_(std::move(path)) {}
 JournalFile::~JournalFile() = default;
 
 bool JournalFile::write(const std::string& text, std::string& error) {
-  const fs::path temp = path_.string() + std::string(TEMP_SUFFIX);
+  const fs::path temp = temp_of(path_);
   files::remove_name(temp);  // left by a write that failed halfway
   files::Fd fd = files::create_new(temp, /*append=*/false);
   bool ok = static_cast<bool>(fd);
@@ -211,7 +206,7 @@ bool JournalFile::write(const std::string& text, std::string& error) {
     errno = ENOLCK;
     ok = false;
   }
-  ok = ok && files::write_all(fd.get(), text) && files::sync(fd.get()) && files::rename_over(temp, path_);
+  ok = ok && files::write_all(fd.get(), text) && files::sync(fd.get()) && files::rename_over_held(temp, path_, locked_);
   if (!ok) {
     error = files::error_text(errno);
     if (fd) files::remove_name(temp);
@@ -243,10 +238,15 @@ std::vector<DeadJournal> take_dead_journals(const fs::path& folder, const std::s
   }
   std::sort(names.begin(), names.end());
 
+  // Names compared in the system's own form: no other file in the folder,
+  // whatever its name, has to convert.
+  const fs::path::string_type key = fs::path(game_key).native();
+  const fs::path::string_type journal_suffix = fs::path(JOURNAL_SUFFIX).native();
+  const fs::path::string_type temp_suffix = fs::path(TEMP_SUFFIX).native();
   for (const fs::path& path : names) {
-    const std::string name = path.filename().string();
-    const bool journal = starts_with(name, game_key + "-") && ends_with(name, JOURNAL_SUFFIX);
-    const bool temp = starts_with(name, game_key) && ends_with(name, TEMP_SUFFIX);
+    const fs::path::string_type name = path.filename().native();
+    const bool journal = name.starts_with(key + fs::path::value_type('-')) && name.ends_with(journal_suffix);
+    const bool temp = name.starts_with(key) && name.ends_with(temp_suffix);
     if (!journal && !temp) continue;
 
     files::Fd fd = files::open_for_reading(path);
@@ -255,6 +255,9 @@ std::vector<DeadJournal> take_dead_journals(const fs::path& folder, const std::s
     if (files::try_lock(fd.get()) != files::Lock::Held) continue;
     // Removed or replaced since it was opened: whoever did that owns it.
     if (!files::still_named(fd.get(), path)) continue;
+    // Where a journal is unlocked while its next version is renamed over it
+    // (Windows), that version is locked under the temporary name meanwhile.
+    if (journal && files::renaming_over_may_unlock() && locked_elsewhere(temp_of(path))) continue;
 
     if (temp) {
       if (files::age_seconds(fd.get()) > STALE_TEMP_SECONDS) files::remove_name(path);

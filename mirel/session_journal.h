@@ -7,9 +7,10 @@
 // into the "stopped" row the game would have written had it been left at
 // its last answer.
 //
-// A live program keeps a lock (flock) on its journal for as long as it
-// runs; a journal whose lock can be taken belongs to a program that has
-// ended. A process id would not tell: ids come back after a reboot.
+// A live program keeps a lock (flock; LockFileEx on Windows) on its journal
+// for as long as it runs; a journal whose lock can be taken belongs to a
+// program that has ended. A process id would not tell: ids come back after
+// a reboot.
 //
 // The record format and the rows a journal stands for are plain functions
 // over text, so that a build with other storage (the browser's) can keep the
@@ -61,7 +62,9 @@ std::string journal_file_name(const std::string& game_key, const std::string& ta
 // This program's own journal. Each write makes a temporary file, locks it,
 // writes and syncs it, renames it over the journal and syncs the folder:
 // the journal is always one whole version, and locked from the moment that
-// version bears the journal's name.
+// version bears the journal's name. (Windows renames over no open file, so
+// there the previous version is closed for the rename; take_dead_journals
+// leaves a journal alone while its temporary file is locked.)
 class JournalFile {
  public:
   explicit JournalFile(std::filesystem::path path);

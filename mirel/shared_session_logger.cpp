@@ -161,7 +161,10 @@ class SessionFile {
   // another program created the file first. Where the file system has no
   // hard links it is created in place.
   files::Fd create_locked() {
-    const std::filesystem::path temp = target_.parent_path() / (target_.filename().string() + "." + tag_ + ".tmp");
+    // Appended to the path itself: a name built through std::string would
+    // pass through the narrow code page on Windows.
+    std::filesystem::path temp = target_;
+    temp += "." + tag_ + ".tmp";
     files::remove_name(temp);
     files::Fd fd = files::create_new(temp, /*append=*/true);
     if (!fd) return fd;
@@ -255,9 +258,8 @@ std::string csv_row(const std::vector<std::string>& fields) {
 }
 
 const std::vector<std::string> SessionLogger::COLUMNS = {
-    "game",          "status",          "started_at",    "ended_at",
-    "duration_seconds", "language",     "levels_cleared", "correct_actions",
-    "wrong_actions", "hints_used",      "restarts",      "score",
+    "game",           "status",          "started_at",    "ended_at",   "duration_seconds", "language",
+    "levels_cleared", "correct_actions", "wrong_actions", "hints_used", "restarts",         "score",
 };
 
 std::string session_row(const std::string& game_key, const std::string& status, LocalDateTime started_at,
@@ -265,14 +267,10 @@ std::string session_row(const std::string& game_key, const std::string& status, 
                         const std::string& language) {
   // Local wall-clock readings, so a clock change in between shows up as is.
   const auto duration = std::chrono::duration_cast<std::chrono::seconds>(ended_at - started_at);
-  std::vector<std::string> fields = {game_key,
-                                     status,
-                                     format_iso_local(started_at),
-                                     format_iso_local(ended_at),
-                                     std::to_string(duration.count()),
-                                     language};
-  for (const char* key :
-       {"levels_cleared", "correct_actions", "wrong_actions", "hints_used", "restarts", "score"}) {
+  std::vector<std::string> fields = {
+      game_key, status, format_iso_local(started_at), format_iso_local(ended_at), std::to_string(duration.count()),
+      language};
+  for (const char* key : {"levels_cleared", "correct_actions", "wrong_actions", "hints_used", "restarts", "score"}) {
     fields.push_back(std::to_string(metric_or_zero(metrics, key)));
   }
   return csv_row(fields);
@@ -428,9 +426,7 @@ void SessionLogger::finish(const std::string& status) {
   flush_pending();
 }
 
-std::filesystem::path SessionLogger::file_path() const {
-  return log_dir / (game_key + "_sessions.csv");
-}
+std::filesystem::path SessionLogger::file_path() const { return log_dir / (game_key + "_sessions.csv"); }
 
 bool SessionLogger::flush_pending() {
   if (pending_.empty()) return true;

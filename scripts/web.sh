@@ -66,15 +66,15 @@ build() {
   # own small default face).
   mkdir -p "$SITE"
   local f
-  for f in "$ROOT/web/index.html" "$ROOT/web/app.js" "$ROOT/web/records_store.js" "$ROOT/web/style.css" \
-           "$GAME_BUILD/series_reasoning.js" "$GAME_BUILD/series_reasoning.wasm"; do
+  for f in "$ROOT/web/index.html" "$ROOT/web/app.js" "$ROOT/web/records_store.js" "$ROOT/web/records_dialog.js" \
+           "$ROOT/web/style.css" "$GAME_BUILD/series_reasoning.js" "$GAME_BUILD/series_reasoning.wasm"; do
     if ! cmp -s "$f" "$SITE/$(basename "$f")"; then
       install -m 644 "$f" "$SITE/"
     fi
   done
   for f in "$SITE"/*; do
     case "$(basename "$f")" in
-      index.html|app.js|records_store.js|style.css|series_reasoning.js|series_reasoning.wasm) ;;
+      index.html|app.js|records_store.js|records_dialog.js|style.css|series_reasoning.js|series_reasoning.wasm) ;;
       *) rm -rf "$f" ;;
     esac
   done
@@ -106,6 +106,7 @@ ensure_node_modules() {
   local web=$ROOT/web
   local installed=$web/node_modules/.package-lock.json
   if [ ! -f "$installed" ] || [ ! -d "$web/node_modules/playwright-core" ] ||
+     [ ! -f "$web/node_modules/axe-core/axe.min.js" ] ||
      [ "$web/package-lock.json" -nt "$installed" ]; then
     log "installing node packages (npm ci)"
     (cd "$web" && npm ci --no-audit --no-fund --loglevel=error >&2)

@@ -196,9 +196,7 @@ TEST_F(JournalTest, StorageSinksSeeTheJournalThenTheRow) {
   SessionLogger logger(KEY, dir(), clock_of({at(10, 0, 3), at(10, 0, 20), at(10, 1, 5), at(10, 2, 0)}));
   std::vector<std::string> seen;
   logger.journal_sink = [&](const std::string& rows) { seen.push_back("journal:" + rows); };
-  logger.row_sink = [&](const std::string& header, const std::string& row) {
-    seen.push_back("row:" + header + row);
-  };
+  logger.row_sink = [&](const std::string& header, const std::string& row) { seen.push_back("row:" + header + row); };
 
   logger.start();
   answer(logger, 1, 1);
@@ -372,6 +370,50 @@ TEST_F(JournalTest, WhatIsNotAWholeJournalOfThisGameIsLeftAlone) {
   SessionLogger next(KEY, dir());
   EXPECT_EQ(csv_text(), "(none)");
   EXPECT_EQ(names_in(dir()), expected);
+}
+
+// A folder whose name is Hangul, as every per-user folder of a Korean user
+// name on Windows: the journal and its temporary file are made in that
+// folder (not in one of a garbled name), and a game left there is
+// recovered from it.
+TEST_F(JournalTest, JournalInAHangulFolder) {
+  const fs::path folder = dir() / u8"홍길동의 기록";
+  {
+    SessionLogger dying(KEY, folder, clock_of({at(10, 0, 3), at(10, 0, 20)}));
+    dying.start();
+    answer(dying, 1, 0);
+    EXPECT_EQ(dying.journal_path().parent_path(), folder);
+    const auto journal = journal_of(dying);
+    ASSERT_TRUE(journal.has_value() && journal->open.has_value()) << "no journal in the folder";
+    EXPECT_EQ(journal->open->last_answer_at, at(10, 0, 20));
+    EXPECT_TRUE(locked_by_another(dying.journal_path()));
+  }
+  EXPECT_EQ(names_in(dir()).size(), 1u);  // the folder, and nothing beside it
+
+  SessionLogger next(KEY, folder);
+  EXPECT_EQ(read_file(folder / (KEY + "_sessions.csv")),
+            HEADER + "orvel_52_series_reasoning,stopped,2025-03-14T10:00:03,2025-03-14T10:00:20,17,ko,0,1,0,0,0,1\r\n");
+  EXPECT_EQ(names_in(folder), std::set<std::string>{KEY + "_sessions.csv"});
+}
+
+// Where a journal goes unlocked while its next version is renamed over it
+// (renaming_over_may_unlock: Windows), that version, locked under the
+// temporary name, shows that the journal's program lives. Elsewhere the
+// journal's own lock is all that counts.
+TEST_F(JournalTest, AJournalWhoseNextVersionIsLockedIsLeftAloneWhereRenamingUnlocks) {
+  const fs::path journal = dir() / mirel::journal_file_name(KEY, "1-live");
+  fs::path temp = journal;
+  temp += ".tmp";
+  const std::string text = mirel::format_journal({KEY, {}, mirel::OpenSession{at(10, 0, 0), std::nullopt, {}, "ko"}});
+  write_text(journal, text);
+  write_text(temp, text);
+  const mirel::session_files::Fd next = mirel::session_files::open_for_reading(temp);
+  ASSERT_TRUE(next);
+  ASSERT_EQ(mirel::session_files::lock(next.get()), mirel::session_files::Lock::Held);
+
+  const auto taken = mirel::take_dead_journals(dir(), KEY);
+  EXPECT_EQ(taken.size(), mirel::session_files::renaming_over_may_unlock() ? 0u : 1u);
+  EXPECT_EQ(read_file(journal), text);
 }
 
 // With no data folder (an installed copy that found no home folder) nothing

@@ -133,12 +133,17 @@ TEST_F(OverlayTest, PlayingPayloadCarriesHudAndBlocks) {
   h.frame();
   const JsonValue p = _build_payload(g);
   const auto& members = std::get<JsonObject>(p.value);
-  ASSERT_EQ(members.size(), 17u);
+  ASSERT_EQ(members.size(), 19u);
   const std::vector<std::string> order = {"menuVisible", "hudVisible", "modalVisible", "blockPointer", "leftLines",
                                           "rightLines", "centerLine", "contentBlocks", "toastText", "modalKicker",
                                           "modalTitle", "modalBody", "modalLines", "primaryAction", "primaryLabel",
                                           "secondaryAction", "secondaryLabel"};
   for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(members[i].first, order[i]);
+  // Then what the page's answer buttons need: the trial to name, the selection.
+  EXPECT_EQ(members[17].first, "trialKey");
+  EXPECT_EQ(to_json(members[17].second), "\"1-1-" + std::to_string(g.trial_serial) + "\"");
+  EXPECT_EQ(members[18].first, "answerFocus");
+  EXPECT_EQ(to_json(members[18].second), "0");
 
   const std::string text = page.states.back();
   EXPECT_NE(text.find("\"hudVisible\": true"), std::string::npos);
@@ -304,7 +309,9 @@ TEST_F(OverlayTest, ActionsOutsideTheirStatesDoNothing) {
   };
   for (const Case& c : std::vector<Case>{{"playing", "start"}, {"menu", "next"}, {"playing", "menu"},
                                          {"feedback", "menu"}, {"menu", "menu"}, {"level_complete", "start"},
-                                         {"level_complete", "NEXT"}, {"license", "Menu"}, {"menu", "jump"}}) {
+                                         {"level_complete", "NEXT"}, {"license", "Menu"}, {"menu", "jump"},
+                                         {"playing", "guide"}, {"license", "guide"}, {"menu", "stop"},
+                                         {"level_complete", "stop"}, {"license", "stop"}}) {
     g.state = c.state;
     const int level = g.level_manager->current_level;
     _handle_action(g, c.action, overlay().bridge);
@@ -314,6 +321,124 @@ TEST_F(OverlayTest, ActionsOutsideTheirStatesDoNothing) {
   _handle_action(g, std::nullopt, overlay().bridge);
   _handle_action(g, std::string(), overlay().bridge);
   EXPECT_EQ(page.focus_calls, 0);
+}
+
+// ------------------------------------------------------------------ page answers
+
+TEST(PageAnswer, ReadsOnlyWellFormedActions) {
+  struct Case {
+    std::string action;
+    std::optional<std::string> read;  // verb|key|index|pointer
+  };
+  for (const Case& c : std::vector<Case>{
+           {"answer:1-2-7:3", "answer|1-2-7|3|0"},
+           {"answer:1-2-7:0:p", "answer|1-2-7|0|1"},
+           {"focus:20-5-100:12", "focus|20-5-100|12|0"},
+           {"answer:1-2-7:", std::nullopt},
+           {"answer::1", std::nullopt},
+           {"answer:1-2-7:-1", std::nullopt},
+           {"answer:1-2-7:1x", std::nullopt},
+           {"answer:1-2-7:123", std::nullopt},
+           {"answer:1-2-7:1:q", std::nullopt},
+           {"pick:1-2-7:1", std::nullopt},
+           {"answer", std::nullopt},
+           {"start", std::nullopt},
+       }) {
+    const std::optional<PageAnswer> a = parse_page_answer(c.action);
+    const std::optional<std::string> read =
+        a ? std::optional<std::string>(a->verb + "|" + a->trial_key + "|" + std::to_string(a->index) + "|" +
+                                       (a->pointer ? "1" : "0"))
+          : std::nullopt;
+    EXPECT_EQ(read, c.read) << c.action;
+  }
+}
+
+// An answer counts once, for the trial it names: one for another trial, one
+// out of range, one repeated during the answer message and one that comes
+// after the next trial appeared change nothing. Focus moves follow the page.
+TEST_F(OverlayTest, PageAnswersCountOnlyForTheTrialTheyName) {
+  page.actions.push_back(std::string("start"));
+  h.frame();
+  const std::string key = _trial_key(g);
+  ASSERT_FALSE(key.empty());
+  const int focus_calls = page.focus_calls;
+  const int n = static_cast<int>(g.option_rects.size());
+  const int right = h.correct_index();
+  const int wrong = (right + 1) % n;
+
+  _handle_action(g, "focus:" + key + ":" + std::to_string(wrong), overlay().bridge);
+  EXPECT_EQ(g.keyboard_focus_index, wrong);
+  h.frame();
+  EXPECT_NE(page.states.back().find("\"answerFocus\": " + std::to_string(wrong)), std::string::npos);
+
+  for (const std::string& stale : std::vector<std::string>{"answer:1-1-0:" + std::to_string(right),
+                                   "answer:2-1-" + std::to_string(g.trial_serial) + ":" + std::to_string(right),
+                                   "answer:" + key + ":" + std::to_string(n), "focus:1-1-0:1"}) {
+    _handle_action(g, stale, overlay().bridge);
+    EXPECT_EQ(g.state, "playing") << stale;
+    EXPECT_EQ(g.keyboard_focus_index, wrong) << stale;
+  }
+
+  _handle_action(g, "answer:" + key + ":" + std::to_string(right), overlay().bridge);
+  EXPECT_EQ(g.state, "feedback");
+  EXPECT_EQ(g.keyboard_focus_index, right);
+  _handle_action(g, "answer:" + key + ":" + std::to_string(wrong), overlay().bridge);  // held or repeated
+  EXPECT_EQ(g.total_trials, 1);
+  EXPECT_EQ(g.total_score, 1);
+
+  h.frames(70);
+  ASSERT_EQ(g.state, "playing");
+  ASSERT_NE(_trial_key(g), key);
+  _handle_action(g, "answer:" + key + ":" + std::to_string(right), overlay().bridge);  // late
+  EXPECT_EQ(g.state, "playing");
+  EXPECT_EQ(g.total_trials, 1);
+  EXPECT_EQ(g.session_logger->metrics.at("correct_actions"), 1);
+  EXPECT_EQ(page.focus_calls, focus_calls);  // the page keeps its focus
+}
+
+// A pointer press on a page button right after the trial appeared is the
+// second tap of a double tap; a key on it is not.
+TEST_F(OverlayTest, PointerAnswersWaitOutTheDoubleTapGuard) {
+  page.actions.push_back(std::string("start"));
+  h.frame();
+  const std::string answer = "answer:" + _trial_key(g) + ":" + std::to_string(h.correct_index());
+  _handle_action(g, answer + ":p", overlay().bridge);
+  EXPECT_EQ(g.state, "playing");
+  h.ticks_ms += PRESS_SETTLE_MS;
+  _handle_action(g, answer + ":p", overlay().bridge);
+  EXPECT_EQ(g.state, "feedback");
+
+  h.frames(70);
+  ASSERT_EQ(g.state, "playing");
+  _handle_action(g, "answer:" + _trial_key(g) + ":0", overlay().bridge);
+  EXPECT_EQ(g.state, "feedback");
+  EXPECT_EQ(g.total_trials, 2);
+}
+
+// The page's own guide button opens the guide, whose payload carries the
+// guide's lines; "stop" leaves a game as Escape does.
+TEST_F(OverlayTest, GuideAndStopActions) {
+  h.frame();
+  _handle_action(g, std::string("guide"), overlay().bridge);
+  EXPECT_EQ(g.state, "license");
+  h.frame();
+  const std::vector<std::string> lines = split_guide_lines(g.language_manager.get_license_text());
+  ASSERT_EQ(lines.size(), 17u);
+  JsonArray expected;
+  for (const std::string& line : lines) expected.emplace_back(line);
+  EXPECT_NE(page.states.back().find("\"guideLines\": " + to_json(JsonValue(expected)) + "}"), std::string::npos);
+  _handle_action(g, std::string("menu"), overlay().bridge);
+  EXPECT_EQ(g.state, "menu");
+
+  page.actions.push_back(std::string("start"));
+  h.frame();
+  answer_all(2, true);
+  ASSERT_EQ(g.state, "playing");
+  _handle_action(g, std::string("stop"), overlay().bridge);
+  EXPECT_EQ(g.state, "menu");
+  const std::string csv = testing::read_file(h.session_file());
+  EXPECT_NE(csv.find(",stopped,"), std::string::npos);
+  EXPECT_NE(csv.find(",ko,0,2,0,0,0,2\r\n"), std::string::npos);
 }
 
 TEST_F(OverlayTest, NextAndMenuFromTheLevelSummary) {

@@ -25,6 +25,8 @@
     hudCenter: byId("hud-center"),
     hudRight: byId("hud-right"),
     blocks: byId("blocks"),
+    answers: byId("answers"),
+    announce: byId("announce"),
     toast: byId("toast"),
     shield: byId("shield"),
     menu: byId("menu"),
@@ -37,8 +39,11 @@
     title: byId("modal-title"),
     body: byId("modal-body"),
     lines: byId("modal-lines"),
+    guideText: byId("modal-guide"),
     primary: byId("modal-primary"),
     secondary: byId("modal-secondary"),
+    rotate: byId("rotate"),
+    rotateContinue: byId("rotate-continue"),
     loading: byId("loading"),
     loadingText: byId("loading-text"),
   };
@@ -158,6 +163,47 @@
 
   var lastText = null;
   var current = null;      // the payload on display
+  var returnFocusTo = null;  // the menu button that opened a dialog
+
+  // ------------------------------------------------------------ covered canvas
+  // While the menu, a dialog or the request to turn the device covers the
+  // game, the game is out of the tab order and keys cannot reach it.
+  function coverCanvas() {
+    var rotating = !ui.rotate.hidden;
+    var covered = rotating || !ui.menu.hidden || !ui.modal.hidden;
+    stage.inert = covered;
+    ui.menu.inert = rotating;
+    ui.modal.inert = rotating;
+  }
+
+  // A narrow screen held upright shows the game too small: the page asks to
+  // turn it, and lets the player go on where the rotation is locked.
+  var rotateDismissed = false;
+  var portrait = typeof window.matchMedia === "function"
+    ? window.matchMedia("(orientation: portrait) and (max-width: 760px)") : null;
+  function updateRotate() {
+    var show = !!(portrait && portrait.matches) && !rotateDismissed;
+    if (ui.rotate.hidden === !show) return;
+    var had = document.activeElement;
+    ui.rotate.hidden = !show;
+    coverCanvas();
+    if (show) {
+      ui.rotateContinue.focus();
+    } else if (had === ui.rotateContinue || had === document.body) {
+      if (!ui.modal.hidden) ui.primary.focus();
+      else if (!ui.menu.hidden) ui.start.focus();
+      else focusCanvas();
+    }
+  }
+  ui.rotateContinue.addEventListener("click", function () {
+    rotateDismissed = true;
+    updateRotate();
+  });
+  if (portrait) {
+    if (typeof portrait.addEventListener === "function") portrait.addEventListener("change", updateRotate);
+    else if (typeof portrait.addListener === "function") portrait.addListener(updateRotate);
+  }
+  updateRotate();
 
   window.__mirelGameUi = {
     focusCanvas: focusCanvas,
@@ -208,14 +254,15 @@
     return n === null ? "" : n + "px";
   }
 
-  function makeBlock(block) {
-    var el = document.createElement("div");
-    el.className = "block";
+  // Puts a text box where the game says, in game pixels. Its type size is
+  // the game's (--fs); the style sheet keeps it from falling below 18 CSS px
+  // and lets it grow with the browser's zoom.
+  function placeBox(el, block) {
     el.style.left = px(block.x);
     el.style.top = px(block.y);
     el.style.width = px(block.w);
     el.style.height = px(block.h);
-    if (num(block.fontSize) !== null) el.style.fontSize = px(block.fontSize);
+    if (num(block.fontSize) !== null) el.style.setProperty("--fs", String(block.fontSize));
     if (num(block.fontWeight) !== null) el.style.fontWeight = String(block.fontWeight);
     if (num(block.lineHeight) !== null) el.style.lineHeight = String(block.lineHeight);
     if (num(block.paddingX) !== null) {
@@ -232,8 +279,167 @@
       el.style.border = "3px solid";
       el.style.borderColor = block.borderColor;
     }
+  }
+
+  function makeBlock(block) {
+    var el = document.createElement("div");
+    el.className = "block";
+    placeBox(el, block);
     el.textContent = str(block.text);
     return el;
+  }
+
+  // ------------------------------------------------------------ answer buttons
+  // While a trial is up (the payload names it in trialKey) each answer is a
+  // button of the page over its place on the canvas, in one group labelled by
+  // the question. The buttons are kept from trial to trial, so the focus
+  // stays where the player put it; the game's selection ring follows the
+  // focused button ("focus:<trial>:<i>"), and a click, Enter or Space answers
+  // ("answer:<trial>:<i>", ":p" for a pointer press). The game ignores an
+  // answer that names a trial no longer up.
+  var answerButtons = [];
+  var answerBoxes = [];
+  var trialKey = "";
+
+  function makeAnswerButton(index) {
+    var b = document.createElement("button");
+    b.type = "button";
+    b.className = "answer";
+    b.addEventListener("focus", function () {
+      if (trialKey !== "") queueAction("focus:" + trialKey + ":" + index);
+    });
+    b.addEventListener("click", function (e) {
+      if (trialKey !== "") queueAction("answer:" + trialKey + ":" + index + (e.detail > 0 ? ":p" : ""));
+    });
+    b.addEventListener("keydown", function (e) {
+      if ((e.key === "Enter" || e.key === " ") && e.repeat) {
+        e.preventDefault();   // a held key answers once
+      } else if (e.key === "Escape") {
+        e.preventDefault();
+        queueAction("stop");
+      } else if (ARROWS[e.key]) {
+        e.preventDefault();
+        var next = neighbour(index, ARROWS[e.key]);
+        if (next >= 0) answerButtons[next].focus();
+      }
+    });
+    return b;
+  }
+
+  var ARROWS = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+
+  // The nearest answer in the arrow's direction, by the boxes' centres.
+  function neighbour(from, dir) {
+    var a = answerBoxes[from];
+    if (!a) return -1;
+    var best = -1;
+    var bestScore = Infinity;
+    answerBoxes.forEach(function (b, i) {
+      if (i === from) return;
+      var dx = (b.x + b.w / 2) - (a.x + a.w / 2);
+      var dy = (b.y + b.h / 2) - (a.y + a.h / 2);
+      var along = dx * dir[0] + dy * dir[1];
+      if (along <= 0) return;
+      var score = along + 2 * Math.abs(dx * dir[1] + dy * dir[0]);
+      if (score < bestScore) {
+        bestScore = score;
+        best = i;
+      }
+    });
+    return best;
+  }
+
+  // "11 , 12 , 13 , ?" as a screen reader should say it.
+  function seriesText(text) {
+    return str(text).split(/\s*,\s*/).join(", ");
+  }
+
+  function renderAnswers(p, prompt, options) {
+    var key = options.length > 0 ? str(p.trialKey) : "";
+    var focused = answerButtons.indexOf(document.activeElement);
+    while (answerButtons.length < options.length) answerButtons.push(makeAnswerButton(answerButtons.length));
+    answerButtons.forEach(function (b, i) {
+      if (i >= options.length && b.parentNode) b.remove();
+    });
+    options.forEach(function (o, i) {
+      var b = answerButtons[i];
+      placeBox(b, o);
+      if (b.textContent !== str(o.text)) b.textContent = str(o.text);
+      if (b.parentNode !== ui.answers) ui.answers.appendChild(b);
+    });
+    answerBoxes = options;
+    ui.answers.hidden = options.length === 0;
+    var label = prompt ? "물음표 자리에 올 것: " + seriesText(prompt.text) : "";
+    if (ui.answers.getAttribute("aria-label") !== label) ui.answers.setAttribute("aria-label", label);
+
+    var newTrial = key !== trialKey;
+    trialKey = key;
+    if (!newTrial || key === "") return;
+    say(list(p.leftLines).map(str).join(", ") + ". " + label);
+    // A button that kept the focus from the last trial selects here too.
+    if (focused >= options.length) {
+      answerButtons[options.length - 1].focus();
+    } else if (focused >= 0) {
+      queueAction("focus:" + key + ":" + focused);
+    }
+  }
+
+  function say(text) {
+    if (ui.announce.textContent !== text) ui.announce.textContent = text;
+  }
+
+  // ------------------------------------------------------------ the guide
+  // The guide's own lines (guideLines) as headings, lists and paragraphs,
+  // then how to play with each kind of input and how to close it.
+  function renderGuide(lines, closeLabel) {
+    var box = ui.guideText;
+    box.replaceChildren();
+    var listEl = null;
+    var item = null;
+    var afterBlank = true;
+    lines.forEach(function (raw, i) {
+      var line = str(raw);
+      if (line.trim() === "") {
+        listEl = null;
+        item = null;
+        afterBlank = true;
+        return;
+      }
+      if (/^- /.test(line)) {
+        if (!listEl) {
+          listEl = document.createElement("ul");
+          box.appendChild(listEl);
+        }
+        item = document.createElement("li");
+        item.textContent = line.slice(2);
+        listEl.appendChild(item);
+      } else if (/^\s/.test(line) && item) {
+        item.textContent += " " + line.trim();
+      } else {
+        var nextIsList = /^- /.test(str(lines[i + 1]));
+        var el = document.createElement(afterBlank && (i === 0 || nextIsList) ? "h3" : "p");
+        el.textContent = line;
+        box.appendChild(el);
+        listEl = null;
+        item = null;
+      }
+      afterBlank = false;
+    });
+    var heading = document.createElement("h3");
+    heading.textContent = "고르는 방법";
+    var ways = document.createElement("ul");
+    ["마우스: 답을 눌러 고릅니다.",
+     "손가락: 화면에서 답을 누릅니다.",
+     "키보드: Tab 키나 화살표 키로 답을 고르고 Enter 키나 스페이스바로 답합니다. Esc 키는 처음 화면으로 돌아갑니다."]
+      .forEach(function (text) {
+        var li = document.createElement("li");
+        li.textContent = text;
+        ways.appendChild(li);
+      });
+    var close = document.createElement("p");
+    close.className = "guide-close";
+    close.textContent = "‘" + str(closeLabel) + "’ 버튼이나 Esc 키로 안내를 닫습니다.";
+    box.append(heading, ways, close);
   }
 
   function modalKey(p) {
@@ -251,9 +457,11 @@
     fillLines(ui.hudRight, p.rightLines, "div", "hud-line");
     ui.hudCenter.textContent = str(p.centerLine);
 
-    // Text boxes over the canvas
+    // Text boxes over the canvas; while a trial is up, the answers are buttons.
     var blocks = list(p.contentBlocks).filter(function (b) { return b && typeof b === "object"; });
-    ui.blocks.replaceChildren.apply(ui.blocks, blocks.map(makeBlock));
+    var answering = str(p.trialKey) !== "" && blocks.length >= 2;
+    ui.blocks.replaceChildren.apply(ui.blocks, (answering ? blocks.slice(0, 1) : blocks).map(makeBlock));
+    renderAnswers(p, blocks[0], answering ? blocks.slice(1) : []);
 
     // Feedback
     var toast = str(p.toastText);
@@ -269,13 +477,26 @@
     var modalVisible = p.modalVisible === true;
     ui.modal.hidden = !modalVisible;
     if (modalVisible) {
-      ui.kicker.textContent = str(p.modalKicker);
+      var kicker = str(p.modalKicker);
+      ui.kicker.textContent = kicker;
+      if (/^[A-Za-z][A-Za-z ]*$/.test(kicker)) ui.kicker.lang = "en";
+      else ui.kicker.removeAttribute("lang");
       ui.title.textContent = str(p.modalTitle);
       ui.body.textContent = str(p.modalBody);
       fillLines(ui.lines, p.modalLines, "li");
       setButton(ui.primary, p.primaryAction, p.primaryLabel);
       setButton(ui.secondary, p.secondaryAction, p.secondaryLabel);
+      var guide = Array.isArray(p.guideLines);
+      ui.guideText.hidden = !guide;
+      ui.body.hidden = guide;
+      if (guide) {
+        renderGuide(p.guideLines, p.primaryLabel);
+        ui.modal.removeAttribute("aria-describedby");
+      } else {
+        ui.modal.setAttribute("aria-describedby", "modal-body");
+      }
     }
+    coverCanvas();
 
     ui.shield.hidden = p.blockPointer !== true;
 
@@ -284,8 +505,9 @@
     if (modalVisible && (!modalWasVisible || modalKey(p) !== modalKey(before))) {
       ui.primary.focus();
     } else if (p.menuVisible === true && !menuWasVisible) {
-      ui.start.focus();
-    } else if (!modalVisible && modalWasVisible && p.menuVisible !== true) {
+      (returnFocusTo || ui.start).focus();
+      returnFocusTo = null;
+    } else if (!modalVisible && (modalWasVisible || menuWasVisible) && p.menuVisible !== true) {
       focusCanvas();
     }
   }
@@ -329,16 +551,27 @@
     });
   });
 
-  // The guide opens with the I key on the game canvas; the button sends it.
+  // The guide button asks the game for its guide; closing it brings the
+  // focus back to the button.
   ui.guide.addEventListener("click", function () {
-    ["keydown", "keyup"].forEach(function (type) {
-      var ev = new KeyboardEvent(type, { key: "i", code: "KeyI", bubbles: true, cancelable: true });
-      try {
-        Object.defineProperty(ev, "keyCode", { get: function () { return 73; } });
-        Object.defineProperty(ev, "which", { get: function () { return 73; } });
-      } catch (e) { /* the browser's own value stays */ }
-      canvas.dispatchEvent(ev);
-    });
+    returnFocusTo = ui.guide;
+    queueAction("guide");
+  });
+
+  // The menu's letter keys, as on the desktop (by their place on the
+  // keyboard, whatever the input language): I opens the guide, R the records.
+  ui.menu.addEventListener("keydown", function (e) {
+    if (e.ctrlKey || e.metaKey || e.altKey || e.repeat) return;
+    if (e.code === "KeyI") {
+      e.preventDefault();
+      ui.guide.click();
+    } else if (e.code === "KeyR") {
+      var records = byId("records-button");
+      if (records) {
+        e.preventDefault();
+        records.click();
+      }
+    }
   });
 
   ui.download.addEventListener("click", downloadRecords);

@@ -415,6 +415,7 @@ void ChoiceGame::_prepare_trial() {
   const Trial* trial = level_manager->get_current_trial();
   _layout(trial ? static_cast<int>(trial->options.size()) : 0);
   keyboard_focus_index = 0;
+  ++trial_serial;
   study_phase = trial != nullptr && !trial->study_text.empty();
   state = std::string(STATE_PLAYING);
 }

@@ -242,6 +242,12 @@ class ChoiceGame {
   bool skip_unchanged_frames = true;
   // Set when the window needs its picture again (exposed, resized).
   bool redraw_requested = true;
+  // Counts the trials shown since the program started, so that an answer
+  // given elsewhere (the browser page) can name the trial it was meant for.
+  std::uint64_t trial_serial = 0;
+  // True within PRESS_SETTLE_MS of a new screen: a pointer press then is the
+  // second tap of a double tap meant for the screen before.
+  bool press_too_soon() const;
   FrameSignature frame_signature() const;
   bool frame_unchanged() const;
 
@@ -256,7 +262,6 @@ class ChoiceGame {
   std::tuple<std::string, int, int, int, bool> shown_screen_;
   std::uint64_t screen_shown_at_ = 0;
   void note_screen();
-  bool press_too_soon() const;
   void handle_key(const SDL_Keysym& key);
   // Space, Return and pointer presses move the game on alike; they differ in
   // how they answer a trial and whether they leave the guide screen.

@@ -121,8 +121,24 @@ class BrowserOverlayBridge {
 
 // ------------------------------------------------------------------ overlay
 
-// The state payload for the game's state after the frame's drawing.
+// The state payload for the game's state after the frame's drawing. While a
+// trial is up it also carries `trialKey` (level, question and the trial's
+// serial, "L-Q-S") and `answerFocus` (the selected answer); the guide's
+// dialog carries `guideLines`, the guide's text line by line.
 JsonValue _build_payload(const ChoiceGame& game);
+// The trial a page answer must name; empty when no trial is up.
+std::string _trial_key(const ChoiceGame& game);
+
+// A page action from the page's answer buttons: "answer:<trial key>:<index>"
+// (":p" appended for a pointer press) answers, "focus:<trial key>:<index>"
+// moves the game's selection.
+struct PageAnswer {
+  std::string verb;  // "answer" or "focus"
+  std::string trial_key;
+  int index = 0;
+  bool pointer = false;
+};
+std::optional<PageAnswer> parse_page_answer(const std::string& action);
 JsonValue content_block_json(const ContentBlock& block);
 
 // Overlay state kept for the whole run.

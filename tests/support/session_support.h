@@ -11,7 +11,15 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -34,8 +42,23 @@ inline SessionLogger::Clock clock_of(std::vector<LocalDateTime> readings) {
   };
 }
 
-#ifndef _WIN32  // (the Windows form comes with the journal's Windows lock)
 // True when some other open file holds the lock of `path`.
+#ifdef _WIN32
+// A byte-range lock anywhere in the file: the whole range a lock can cover
+// is asked for, so that the test does not depend on which byte the program
+// locks. Closing the handle gives back a lock that was granted.
+inline bool locked_by_another(const std::filesystem::path& path) {
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  OVERLAPPED from_start{};
+  const bool busy =
+      !::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &from_start) &&
+      ::GetLastError() == ERROR_LOCK_VIOLATION;
+  ::CloseHandle(file);
+  return busy;
+}
+#else
 inline bool locked_by_another(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) return false;

@@ -14,10 +14,13 @@ Debian's Wine (64-bit).
    WINEPATH is never set: a program finds its DLLs beside itself, as in the
    package, or does not start.
 2. The packaged game. The zip, unzipped into a Hangul-named folder of a fresh
-   prefix, is started under Xvfb: it must open its window, read the shipped
-   font from its own folder, print its banner, play a whole game by keyboard,
-   write the "completed" row to %APPDATA%, keep nothing beside itself, and
-   end with status 0 when its window is closed (Alt+F4).
+   prefix, is started under Xvfb. A first run answers a trial and is ended
+   with TerminateProcess (taskkill /F): it leaves its journal under %APPDATA%
+   and no row. The second run must write that game's "stopped" row first,
+   open its window, read the shipped font from its own folder, print its
+   banner, play a whole game by keyboard, write the "completed" row, keep
+   nothing beside itself nor any journal beside the records, and end with
+   status 0 when its window is closed (Alt+F4).
 3. The installer. Its script's settings (per user, no administrator rights,
    HKCU only), then a silent install into a fresh prefix (files, shortcuts,
    the Apps & features entry), a record written, and a silent uninstall that
@@ -56,15 +59,17 @@ LOCALES = {
     "C": {"LANG": "C", "LC_CTYPE": "C.UTF-8"},
 }
 # Programs whose subject is text at the system's edges (paths, environment,
-# fonts by file name, the session file in the Hangul profile): run again under
-# the C locale. (test_session_logger is not among them: GoogleTest makes the
-# file it captures standard error in through the ANSI code page, which under C
-# cannot name the Hangul profile's temporary folder, and Wine takes TEMP from
-# the prefix, not from the environment. The session file in a Hangul folder
-# under C is test_windows' HangulProfile case.)
-EDGE_PROGRAMS = ("test_windows", "test_os_text", "test_platform_utils")
+# fonts by file name, the session file in the Hangul profile, its lock and
+# journal files in a Hangul folder): run again under the C locale.
+# (test_session_logger and test_session_journal are not among them:
+# GoogleTest makes the file it captures standard error in through the ANSI
+# code page, which under C cannot name the Hangul profile's temporary folder,
+# and Wine takes TEMP from the prefix, not from the environment. The session
+# file in a Hangul folder under C is test_windows' HangulProfile case.)
+EDGE_PROGRAMS = ("test_windows", "test_os_text", "test_platform_utils", "test_session_files")
 PROGRAM_TIMEOUT = 600
 SESSION_FILE = "orvel_52_series_reasoning_sessions.csv"
+JOURNALS = "orvel_52_series_reasoning-*.journal"
 SESSION_HEADER = ("game,status,started_at,ended_at,duration_seconds,language,levels_cleared,"
                   "correct_actions,wrong_actions,hints_used,restarts,score")
 
@@ -332,6 +337,58 @@ def session_rows(path):
     return path.read_bytes()
 
 
+def journal_counts(records):
+    """(right, wrong) of the one journal in `records` once its game has an
+    answer, else None."""
+    journals = list(records.glob(JOURNALS)) if records.is_dir() else []
+    if len(journals) != 1:
+        return None
+    with contextlib.suppress(OSError):
+        lines = journals[0].read_text(encoding="utf-8").splitlines()
+        if not any(line.startswith("answered ") for line in lines) or lines[-1:] != ["end"]:
+            return None
+        metrics = dict(line.split(" ")[1:3] for line in lines if line.startswith("metric "))
+        return int(metrics.get("correct_actions", 0)), int(metrics.get("wrong_actions", 0))
+    return None
+
+
+def kill_mid_game(x, prefix, program, artifacts):
+    """Starts the game, answers a trial and ends the program with
+    TerminateProcess; returns (right, wrong) as its journal holds them."""
+    records = prefix.appdata() / "mirel" / "series_reasoning" / "session_logs"
+    env = prefix.env(DISPLAY=x.display)
+    with open(artifacts / "killed-game-stdout.txt", "wb") as out:
+        game = subprocess.Popen([WINE, str(program)], env=env, cwd=prefix.user_dir(), stdout=out,
+                                stderr=subprocess.STDOUT)
+        try:
+            window = wait_for_window(x, game)
+            x.run("xdotool", "windowfocus", "--sync", window, check_status=False)
+            time.sleep(2.0)
+            x.run("xdotool", "key", "Return")  # the menu starts a game
+            deadline = time.monotonic() + 120
+            while journal_counts(records) is None:
+                check(time.monotonic() < deadline, f"no journal with an answer in {records}")
+                check(game.poll() is None, f"the game ended by itself with status {game.returncode}")
+                time.sleep(1.0)
+                x.run("xdotool", "key", "Return")  # answers (ignored while an answer's message shows)
+                time.sleep(0.5)
+            subprocess.run([WINE, "taskkill", "/F", "/IM", program.name], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60, check=False)
+            try:
+                game.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                raise Failure("taskkill /F did not end the program")
+        finally:
+            if game.poll() is None:
+                game.kill()
+                game.wait()
+    # Read once the program is gone: the journal it left is what counts.
+    counts = journal_counts(records)
+    check(counts is not None, f"the killed program left no whole journal: {sorted(p.name for p in records.iterdir())}")
+    check(not (records / SESSION_FILE).exists(), "the killed program wrote a row")
+    return counts
+
+
 def play_packaged_game(args, artifacts):
     prefix = Prefix(args.work, "game")
     prefix.create()
@@ -351,6 +408,7 @@ def play_packaged_game(args, artifacts):
     stdout_path = artifacts / "game-stdout.txt"
     trace_path = artifacts / "game-wine-trace.txt"
     with x_server() as x, open(stdout_path, "wb") as out, open(trace_path, "wb") as trace:
+        killed = kill_mid_game(x, prefix, program, artifacts)
         # The file channel's trace names every file the program opens.
         env = prefix.env(DISPLAY=x.display, WINEDEBUG="-all,trace+file")
         # Started from the user's profile, as Explorer would, not from its folder.
@@ -416,14 +474,22 @@ def play_packaged_game(args, artifacts):
     text = session_rows(csv).decode("utf-8")
     rows = text.split("\r\n")
     check(rows[0] == SESSION_HEADER, f"unexpected header {rows[0]!r}")
-    check(rows[-1] == "" and len(rows) == 3, f"expected the header and one row, CR LF ended: {text!r}")
+    check(rows[-1] == "" and len(rows) == 4, f"expected the header and two rows, CR LF ended: {text!r}")
+    # The killed game first, as its journal left it: right, wrong, score.
     fields = rows[1].split(",")
-    check(fields[0] == "orvel_52_series_reasoning" and fields[1] == "completed", f"unexpected row {rows[1]!r}")
-    check(int(fields[7]) + int(fields[8]) == 100, f"a whole game answers 100 trials: {rows[1]!r}")
+    right, wrong = killed
+    check(fields[0] == "orvel_52_series_reasoning" and fields[1] == "stopped"
+          and fields[7:9] == [str(right), str(wrong)] and fields[11] == str(right),
+          f"the killed game ({right} right, {wrong} wrong) came back as {rows[1]!r}")
+    fields = rows[2].split(",")
+    check(fields[0] == "orvel_52_series_reasoning" and fields[1] == "completed", f"unexpected row {rows[2]!r}")
+    check(int(fields[7]) + int(fields[8]) == 100, f"a whole game answers 100 trials: {rows[2]!r}")
+    left = sorted(p.name for p in csv.parent.iterdir())
+    check(left == [SESSION_FILE], f"beside the records after a normal exit: {left}")
     after = sorted(p.relative_to(copy) for p in copy.rglob("*"))
     check(after == before, f"the program wrote beside itself: {sorted(set(after) - set(before))}")
     prefix.remove()
-    return f"{presses} key presses; row {rows[1]}"
+    return f"{presses} key presses; rows {rows[1]} (killed game), {rows[2]}"
 
 
 def wait_for_window(x, game, timeout=90):

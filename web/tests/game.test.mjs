@@ -32,12 +32,12 @@ const MODES = ["click", "touch", "keys"];
 
 const near = (a, b) => Math.abs(a - b) <= 1.01;
 
-// The boxes the page drew sit where the payload puts them, through the
-// canvas's scale.
+// The boxes the page drew (the series, then the answer buttons) sit where
+// the payload puts them, through the canvas's scale.
 async function checkBlockGeometry(page, payload) {
   const rect = await canvasRect(page);
   const shown = await page.evaluate(() =>
-    [...document.querySelectorAll("#blocks .block")].map((el) => {
+    [...document.querySelectorAll("#blocks .block, #answers .answer")].map((el) => {
       const r = el.getBoundingClientRect();
       return { text: el.textContent, left: r.left, top: r.top, width: r.width, height: r.height };
     }));
@@ -64,8 +64,17 @@ async function checkBlockGeometry(page, payload) {
 async function answer(page, payload, choice, mode) {
   const { options } = trialBlocks(payload);
   if (mode === "keys") {
-    assertEqual(await activeId(page), "canvas", "the canvas has the keyboard during a trial");
-    for (const key of KEY_MOVES[choice]) await page.keyboard.press(key);
+    // On the canvas (after a dialog) the game's own keys; on an answer
+    // button (after a press) the page's: Tab along the buttons, then Space.
+    const focused = await page.evaluate(() =>
+      [...document.querySelectorAll("#answers .answer")].indexOf(document.activeElement));
+    if (focused < 0) {
+      assertEqual(await activeId(page), "canvas", "the canvas has the keyboard during a trial");
+      for (const key of KEY_MOVES[choice]) await page.keyboard.press(key);
+    } else {
+      for (let i = focused; i < choice; ++i) await page.keyboard.press("Tab");
+      for (let i = focused; i > choice; --i) await page.keyboard.press("Shift+Tab");
+    }
     await page.keyboard.press("Space");
     return;
   }
@@ -75,13 +84,13 @@ async function answer(page, payload, choice, mode) {
   if (mode === "click") {
     await page.mouse.click(at.x, at.y);
   } else {
+    // A tap on an answer lands on the page's button for it.
+    const hit = await page.evaluate(({ x, y }) => {
+      const el = document.elementFromPoint(x, y);
+      return el.classList.contains("answer") ? el.textContent : `#${el.id}`;
+    }, at);
+    assertEqual(hit, options[choice].text, "the element under the tap");
     await page.touchscreen.tap(at.x, at.y);
-    // The game maps touches through the page's canvas metrics of that press.
-    const m = await page.evaluate(() => window.__mirelCanvasMetrics);
-    assert(near(m.clientX, at.x) && near(m.clientY, at.y), `metrics of the tap ${JSON.stringify(m)} vs ${JSON.stringify(at)}`);
-    assert(near(m.left, rect.left) && near(m.top, rect.top) && near(m.width, rect.width) && near(m.height, rect.height),
-           `canvas metrics ${JSON.stringify(m)} vs ${JSON.stringify(rect)}`);
-    assert(m.viewportWidth > 0 && m.viewportHeight > 0, "viewport size in the metrics");
   }
 }
 
@@ -98,8 +107,14 @@ async function pressDialogButton(page, id, mode) {
 
 // The payload at position `from`: the page is handed each change, so the
 // next payload is the next thing the player sees.
+// The next payload that shows something new: a move of the selection
+// (answerFocus) alone is not a new screen.
 function nextScreen(log, from, what) {
-  return log.waitFor(() => true, { from, what });
+  const key = (p) => JSON.stringify({ ...p, answerFocus: 0 });
+  return log.waitFor((p) => {
+    const i = log.entries.indexOf(p);
+    return i <= 0 || key(log.entries[i - 1]) !== key(p);
+  }, { from, what });
 }
 
 async function playWholeGame({ browser, origin }) {

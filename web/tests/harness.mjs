@@ -6,6 +6,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { createRequire } from "node:module";
+import { fileURLToPath } from "node:url";
 
 const require = createRequire(import.meta.url);
 const { chromium } = require("playwright-core");
@@ -49,12 +50,17 @@ const MIME = {
 };
 
 // Serves `root` on 127.0.0.1 at a free port; resolves to { origin, close }.
+export const AXE_PATH = "/__tests__/axe.min.js";
+const AXE_FILE = fileURLToPath(new URL("../node_modules/axe-core/axe.min.js", import.meta.url));
+
 export function startServer(root) {
   const base = path.resolve(root);
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, "http://127.0.0.1");
     let file = path.normalize(path.join(base, decodeURIComponent(url.pathname)));
-    if (!file.startsWith(base)) {
+    // The accessibility checker, served from the page's own origin.
+    if (url.pathname === AXE_PATH) file = AXE_FILE;
+    else if (!file.startsWith(base)) {
       res.writeHead(403).end();
       return;
     }

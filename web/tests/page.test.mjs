@@ -136,7 +136,10 @@ async function layoutAtViewportSizes({ browser, origin }) {
         const e = boxes[i];
         assert(near(e.left, r.left + b.x * s) && near(e.top, r.top + b.y * s) && near(e.width, b.w * s) &&
                near(e.height, b.h * s), `box ${i} ${JSON.stringify(e)} at ${vp.width}x${vp.height}`);
-        assertEqual(e.fontSize, "49px", "font size in game pixels (the layer is scaled)");
+        // The game's size in game pixels, but never under 18 CSS px, and at
+        // least 35.2 CSS px (2.2 rem) for a 49-px text on a narrow viewport.
+        const want = Math.max(49, Math.min(49 * 0.92, 35.2) / s, 18 / s);
+        assert(Math.abs(parseFloat(e.fontSize) - want) < 0.05, `font size ${e.fontSize}, expected ${want}px`);
       });
 
       await setState(page, LEVEL_DIALOG);
@@ -309,10 +312,9 @@ async function menuAndGuideWithTheGame({ browser, origin }) {
     await page.keyboard.press("Escape");
     await log.waitFor(isMenu, { from: guide.index + 1, what: "the menu after Escape" });
     await sleep(50);
-    assertEqual(await activeId(page), "start-button", "the menu takes the keyboard back");
+    assertEqual(await activeId(page), "guide-button", "the keyboard goes back to the button that opened the guide");
 
-    // The I key on the canvas opens it too; its button closes it.
-    await page.evaluate(() => document.getElementById("canvas").focus());
+    // The I key on the menu opens it too; its button closes it.
     const from = log.size;
     await page.keyboard.press("i");
     const again = await log.waitFor(isModal, { from, what: "the guide by the I key" });

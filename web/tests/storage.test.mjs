@@ -77,7 +77,8 @@ async function playOneAndStop(page, log) {
   await settleBeforePress();
   await page.mouse.click(at.x, at.y);
   const feedback = await log.waitFor(isFeedback, { from: trial.index + 1, what: "feedback" });
-  assertEqual(await activeId(page), "canvas", "a press on the canvas gives it the keyboard");
+  assert(await page.evaluate(() => document.activeElement.classList.contains("answer")),
+         "the pressed answer button has the keyboard");
   await page.keyboard.press("Escape");
   await log.waitFor(isMenu, { from: feedback.index + 1, what: "the menu after Escape" });
 }
