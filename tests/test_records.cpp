@@ -303,7 +303,15 @@ TEST(RecordsJson, TheSameNumbersAsTheScreenAndTheReport) {
                       json_string("끝까지 마침") + ", \"right\": 80, \"wrong\": 20, \"score\": " + json_string("80점") +
                       ", \"time\": " + json_string("15분") + "}"),
             std::string::npos);
-  EXPECT_NE(json.find("\"skippedRows\": 1, "), std::string::npos);
+  EXPECT_NE(
+      json.find("\"skippedRows\": 1, \"skippedMessage\": " + json_string("읽을 수 없는 줄 1개는 빼고 보여 줍니다.")),
+      std::string::npos);
+  // The texts the page puts around the chart and the table.
+  EXPECT_NE(json.find("\"chartNote\": " + json_string(lang.get_text("report_chart_note")) +
+                      ", \"period\": " + json_string("기간: 2024년 12월 15일 ~ 2025년 3월 14일") +
+                      ", \"tableTitle\": " + json_string("게임 목록") +
+                      ", \"tableEmpty\": " + json_string("이 기간에는 한 게임이 없습니다.") + ", "),
+            std::string::npos);
   EXPECT_NE(json.find("\"reportFileName\": \"series_reasoning_report_2025-03-14.html\""), std::string::npos);
   EXPECT_NE(json.find("\"reportHtml\": " + json_string(report_html(history, NOW, lang, "")) + "}"), std::string::npos);
 
@@ -312,6 +320,7 @@ TEST(RecordsJson, TheSameNumbersAsTheScreenAndTheReport) {
             std::string::npos);
   EXPECT_NE(empty.find("\"lines\": [], "), std::string::npos);
   EXPECT_NE(empty.find("\"chart\": [], \"chartSvg\": \"\", "), std::string::npos);
+  EXPECT_NE(empty.find("\"skippedRows\": 0, \"skippedMessage\": \"\", "), std::string::npos);
 }
 
 }  // namespace

@@ -49,19 +49,22 @@ TEST(Json, Escapes) {
            {std::string("a\0b", 3), "\"a\\u0000b\""},
            {"단계 1", "\"\\ub2e8\\uacc4 1\""},
            {"\xC2\xB7\xC3\xA9", "\"\\u00b7\\u00e9\""},
-           {"\xF0\x9F\x98\x80", "\"\\ud83d\\ude00\""},       // U+1F600, a surrogate pair
+           {"\xF0\x9F\x98\x80", "\"\\ud83d\\ude00\""},  // U+1F600, a surrogate pair
            {"\xEF\xBF\xBF", "\"\\uffff\""},
-           {"\xFF" "a", "\"\\ufffda\""},                      // malformed byte
-           {"\xE2\x82", "\"\\ufffd\\ufffd\""},                // truncated sequence
+           {"\xFF"
+            "a",
+            "\"\\ufffda\""},                    // malformed byte
+           {"\xE2\x82", "\"\\ufffd\\ufffd\""},  // truncated sequence
        }) {
     EXPECT_EQ(json_string(c.in), c.out) << c.in;
   }
 }
 
 TEST(Json, NumbersArraysObjects) {
-  const JsonValue v = JsonObject{{"i", 49},        {"n", -3},   {"lh", 1.25},          {"lh2", 1.15},
-                                 {"whole", 2.0},   {"t", true}, {"f", false},          {"e", JsonArray{}},
-                                 {"a", JsonArray{1, "x"}}, {"o", JsonObject{}}};
+  const JsonValue v = JsonObject{{"i", 49},          {"n", -3},          {"lh", 1.25},
+                                 {"lh2", 1.15},      {"whole", 2.0},     {"t", true},
+                                 {"f", false},       {"e", JsonArray{}}, {"a", JsonArray{1, "x"}},
+                                 {"o", JsonObject{}}};
   EXPECT_EQ(to_json(v),
             "{\"i\": 49, \"n\": -3, \"lh\": 1.25, \"lh2\": 1.15, \"whole\": 2.0, \"t\": true, \"f\": false, "
             "\"e\": [], \"a\": [1, \"x\"], \"o\": {}}");
@@ -77,9 +80,8 @@ class OverlayTest : public ::testing::Test {
   bool page_present = true;
 
   void SetUp() override {
-    apply_web_dom_overlay(g, "orvel_52", /*force=*/true, [this]() -> PageObject* {
-      return page_present ? &page : nullptr;
-    });
+    apply_web_dom_overlay(g, "orvel_52", /*force=*/true,
+                          [this]() -> PageObject* { return page_present ? &page : nullptr; });
   }
   WebOverlay& overlay() { return *g.web_overlay; }
   std::string payload() { return to_json(_build_payload(g)); }
@@ -134,10 +136,10 @@ TEST_F(OverlayTest, PlayingPayloadCarriesHudAndBlocks) {
   const JsonValue p = _build_payload(g);
   const auto& members = std::get<JsonObject>(p.value);
   ASSERT_EQ(members.size(), 19u);
-  const std::vector<std::string> order = {"menuVisible", "hudVisible", "modalVisible", "blockPointer", "leftLines",
-                                          "rightLines", "centerLine", "contentBlocks", "toastText", "modalKicker",
-                                          "modalTitle", "modalBody", "modalLines", "primaryAction", "primaryLabel",
-                                          "secondaryAction", "secondaryLabel"};
+  const std::vector<std::string> order = {
+      "menuVisible", "hudVisible",    "modalVisible", "blockPointer",    "leftLines",     "rightLines",
+      "centerLine",  "contentBlocks", "toastText",    "modalKicker",     "modalTitle",    "modalBody",
+      "modalLines",  "primaryAction", "primaryLabel", "secondaryAction", "secondaryLabel"};
   for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(members[i].first, order[i]);
   // Then what the page's answer buttons need: the trial to name, the selection.
   EXPECT_EQ(members[17].first, "trialKey");
@@ -307,11 +309,20 @@ TEST_F(OverlayTest, ActionsOutsideTheirStatesDoNothing) {
     std::string state;
     std::string action;
   };
-  for (const Case& c : std::vector<Case>{{"playing", "start"}, {"menu", "next"}, {"playing", "menu"},
-                                         {"feedback", "menu"}, {"menu", "menu"}, {"level_complete", "start"},
-                                         {"level_complete", "NEXT"}, {"license", "Menu"}, {"menu", "jump"},
-                                         {"playing", "guide"}, {"license", "guide"}, {"menu", "stop"},
-                                         {"level_complete", "stop"}, {"license", "stop"}}) {
+  for (const Case& c : std::vector<Case>{{"playing", "start"},
+                                         {"menu", "next"},
+                                         {"playing", "menu"},
+                                         {"feedback", "menu"},
+                                         {"menu", "menu"},
+                                         {"level_complete", "start"},
+                                         {"level_complete", "NEXT"},
+                                         {"license", "Menu"},
+                                         {"menu", "jump"},
+                                         {"playing", "guide"},
+                                         {"license", "guide"},
+                                         {"menu", "stop"},
+                                         {"level_complete", "stop"},
+                                         {"license", "stop"}}) {
     g.state = c.state;
     const int level = g.level_manager->current_level;
     _handle_action(g, c.action, overlay().bridge);
@@ -371,9 +382,10 @@ TEST_F(OverlayTest, PageAnswersCountOnlyForTheTrialTheyName) {
   h.frame();
   EXPECT_NE(page.states.back().find("\"answerFocus\": " + std::to_string(wrong)), std::string::npos);
 
-  for (const std::string& stale : std::vector<std::string>{"answer:1-1-0:" + std::to_string(right),
-                                   "answer:2-1-" + std::to_string(g.trial_serial) + ":" + std::to_string(right),
-                                   "answer:" + key + ":" + std::to_string(n), "focus:1-1-0:1"}) {
+  for (const std::string& stale :
+       std::vector<std::string>{"answer:1-1-0:" + std::to_string(right),
+                                "answer:2-1-" + std::to_string(g.trial_serial) + ":" + std::to_string(right),
+                                "answer:" + key + ":" + std::to_string(n), "focus:1-1-0:1"}) {
     _handle_action(g, stale, overlay().bridge);
     EXPECT_EQ(g.state, "playing") << stale;
     EXPECT_EQ(g.keyboard_focus_index, wrong) << stale;

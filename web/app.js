@@ -169,11 +169,11 @@
   // While the menu, a dialog or the request to turn the device covers the
   // game, the game is out of the tab order and keys cannot reach it.
   function coverCanvas() {
-    var rotating = !ui.rotate.hidden;
-    var covered = rotating || !ui.menu.hidden || !ui.modal.hidden;
-    stage.inert = covered;
-    ui.menu.inert = rotating;
-    ui.modal.inert = rotating;
+    var records = window.__mirelRecordsDialog;
+    var over = !ui.rotate.hidden || !!(records && typeof records.isOpen === "function" && records.isOpen());
+    stage.inert = over || !ui.menu.hidden || !ui.modal.hidden;
+    ui.menu.inert = over;
+    ui.modal.inert = over;
   }
 
   // A narrow screen held upright shows the game too small: the page asks to

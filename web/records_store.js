@@ -457,8 +457,17 @@
 
   // The page is being left or hidden: the journal as it stands now, and the
   // rows not yet in IndexedDB stay in localStorage.
+  // Without locks (a page served over plain http from another machine) no
+  // tab can tell a closed tab's journal from a live one, so a page that is
+  // left keeps its open game as its row at once; should the page come back
+  // and the game go on, its finished row replaces that one (same id).
   function keep() {
-    if (journalId !== null) saveJournal();
+    if (journalId === null) return;
+    saveJournal();
+    if (!locks) {
+      journalRecords({ id: journalId, rows: journalRows, header: lastHeader, seq: journalSeq })
+        .forEach(function (r) { setItem(ROW_KEY + r.id, JSON.stringify(r)); });
+    }
   }
   window.addEventListener("pagehide", keep);
   document.addEventListener("visibilitychange", function () {

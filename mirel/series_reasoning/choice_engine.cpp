@@ -61,8 +61,8 @@ BoardLayout compute_layout(int W, int H, int n, int c) {
   for (int i = 0; i < n; ++i) {
     const int row = floor_div(i, c);
     const int column = i - row * c;
-    layout.option_rects.push_back({board_x + column * (button_width + gap),
-                                   top + row * (button_height + gap), button_width, button_height});
+    layout.option_rects.push_back(
+        {board_x + column * (button_width + gap), top + row * (button_height + gap), button_width, button_height});
   }
   return layout;
 }
@@ -77,8 +77,8 @@ namespace {
 SurfaceSize window_size_within(int room_w, int room_h) {
   if (room_w <= 0 || room_h <= 0) return {SCREEN_WIDTH, SCREEN_HEIGHT};
   if (room_w >= SCREEN_WIDTH && room_h >= SCREEN_HEIGHT) return {SCREEN_WIDTH, SCREEN_HEIGHT};
-  const double scale = std::min(static_cast<double>(room_w) / SCREEN_WIDTH,
-                                static_cast<double>(room_h) / SCREEN_HEIGHT);
+  const double scale =
+      std::min(static_cast<double>(room_w) / SCREEN_WIDTH, static_cast<double>(room_h) / SCREEN_HEIGHT);
   const auto side = [scale](int extent, int room) {
     return std::min(room, static_cast<int>(std::ceil(extent * scale - 1e-9)));
   };
@@ -113,7 +113,8 @@ bool keep_frame_on_screen(SDL_Window* window) {
   if (w <= room_w && h <= room_h) return true;
   const SurfaceSize size = window_size_within(room_w, room_h);
   SDL_SetWindowSize(window, size.width, size.height);
-  SDL_SetWindowPosition(window, usable.x + left + (room_w - size.width) / 2, usable.y + top + (room_h - size.height) / 2);
+  SDL_SetWindowPosition(window, usable.x + left + (room_w - size.width) / 2,
+                        usable.y + top + (room_h - size.height) / 2);
   return true;
 }
 
@@ -168,8 +169,7 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options) : traits(s
   open_url_ = options.open_url ? std::move(options.open_url)
                                : [](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; };
   session_logger = std::make_unique<SessionLogger>(traits.session_name, options.log_dir.value_or(default_log_dir()),
-                                                   std::move(options.session_clock),
-                                                   std::move(options.session_write));
+                                                   std::move(options.session_clock), std::move(options.session_write));
   session_logger->program_name = PROGRAM_NAME;
   session_active = false;
   _web_content_blocks.clear();
@@ -226,9 +226,7 @@ bool ChoiceGame::handle_events() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
-      case SDL_QUIT:
-        _finish_session("stopped");
-        return false;
+      case SDL_QUIT: _finish_session("stopped"); return false;
       case SDL_KEYDOWN:
         // A held key repeats its key-down; it acts once, on the press.
         if (event.key.repeat == 0) handle_key(event.key.keysym);
@@ -240,9 +238,7 @@ bool ChoiceGame::handle_events() {
           handle_press(event);
         }
         break;
-      case SDL_FINGERDOWN:
-        handle_press(event);
-        break;
+      case SDL_FINGERDOWN: handle_press(event); break;
       case SDL_MOUSEWHEEL:
         // Scrolls by lines, and stops once the guide's last line is in view.
         if (state == STATE_LICENSE) {
@@ -261,8 +257,7 @@ bool ChoiceGame::handle_events() {
         // screen; the first window event after that fits it in.
         if (!frame_fitted_ && !IS_WEB_PLATFORM && window) frame_fitted_ = keep_frame_on_screen(window.get());
         break;
-      default:
-        break;
+      default: break;
     }
     // A press that follows in the same batch is measured against the
     // screen this event brought up.
@@ -276,8 +271,7 @@ void ChoiceGame::handle_press(const SDL_Event& event) {
   int window_w = screen->w;
   int window_h = screen->h;
   if (window) SDL_GetWindowSize(window.get(), &window_w, &window_h);
-  const std::optional<Point> pos =
-      get_touch_pos(event, {screen->w, screen->h}, {window_w, window_h}, IS_WEB_PLATFORM);
+  const std::optional<Point> pos = get_touch_pos(event, {screen->w, screen->h}, {window_w, window_h}, IS_WEB_PLATFORM);
   if (pos) _pointer_pressed(*pos);
 }
 
@@ -331,11 +325,8 @@ void ChoiceGame::handle_key(const SDL_Keysym& keysym) {
       break;
     }
     case SDLK_SPACE:
-    case SDLK_RETURN:
-      confirm([this] { _handle_choice(keyboard_focus_index); }, /*leaves_guide=*/false);
-      break;
-    default:
-      break;
+    case SDLK_RETURN: confirm([this] { _handle_choice(keyboard_focus_index); }, /*leaves_guide=*/false); break;
+    default: break;
   }
 }
 
@@ -459,8 +450,7 @@ void ChoiceGame::_advance_after_feedback() {
     return;
   }
   const LevelInfo info = level_manager->get_level_info();
-  summary_lines = {"이번 단계 점수 " + std::to_string(info.score) + " / " +
-                   std::to_string(info.total_questions)};
+  summary_lines = {"이번 단계 점수 " + std::to_string(info.score) + " / " + std::to_string(info.total_questions)};
   if (level_manager->is_last_level()) {
     state = std::string(STATE_GAME_COMPLETE);
     _finish_session("completed");
@@ -577,8 +567,7 @@ FrameSignature ChoiceGame::frame_signature() const {
 }
 
 bool ChoiceGame::frame_unchanged() const {
-  return skip_unchanged_frames && !redraw_requested && shown_signature_ &&
-         *shown_signature_ == frame_signature();
+  return skip_unchanged_frames && !redraw_requested && shown_signature_ && *shown_signature_ == frame_signature();
 }
 
 void ChoiceGame::draw() {
@@ -655,8 +644,8 @@ Color focus_ring_color() {
 using Style = std::vector<std::pair<std::string, StyleValue>>;
 
 Style text_style(int font_size, int weight, int padding_x, int padding_y, double line_height) {
-  return {{"fontSize", font_size},   {"fontWeight", weight},  {"color", _css_color(color("BLACK"))},
-          {"paddingX", padding_x},   {"paddingY", padding_y}, {"lineHeight", line_height}};
+  return {{"fontSize", font_size}, {"fontWeight", weight},  {"color", _css_color(color("BLACK"))},
+          {"paddingX", padding_x}, {"paddingY", padding_y}, {"lineHeight", line_height}};
 }
 
 }  // namespace
@@ -687,7 +676,7 @@ void ChoiceGame::_draw_gameplay() {
   UIRenderer& ui = *ui_renderer;
 
   ui.draw_top_bar({level_line(lang, info.level), lang.get_text("question") + " " + std::to_string(info.question) +
-                                                    " / " + std::to_string(info.total_questions)},
+                                                     " / " + std::to_string(info.total_questions)},
                   lang.get_text(study_phase ? "study_now" : "pick_answer"),
                   UIRenderer::Lines{lang.get_text("score") + " " + std::to_string(info.score)});
 
@@ -705,8 +694,7 @@ void ChoiceGame::_draw_gameplay() {
   }
 
   if (study_phase) {
-    const Rect study{board_rect.x, board_rect.bottom() + 26, board_rect.w,
-                     static_cast<int>(FONT_SIZE_MEDIUM * 2.2)};
+    const Rect study{board_rect.x, board_rect.bottom() + 26, board_rect.w, static_cast<int>(FONT_SIZE_MEDIUM * 2.2)};
     draw_panel(screen, study, color("SOFT_BLUE"), color("PANEL_BORDER"), 18);
     _draw_center_text(study, trial->study_text, ui.font_medium.get(), FONT_SIZE_MEDIUM, 800);
     const Rect hint{board_rect.x, study.bottom() + 18, board_rect.w, static_cast<int>(FONT_SIZE_SMALL * 1.8)};
@@ -726,8 +714,8 @@ void ChoiceGame::_draw_gameplay() {
       continue;
     }
     const std::string& option = i < trial->options.size() ? trial->options[i] : std::string();
-    draw_button(screen, button, web_platform ? std::string() : option, ui.font_medium.get(),
-                color("WHITE"), color("PANEL_BORDER"), color("BLACK"));
+    draw_button(screen, button, web_platform ? std::string() : option, ui.font_medium.get(), color("WHITE"),
+                color("PANEL_BORDER"), color("BLACK"));
     if (web_platform) {
       _add_web_content_block(button, option, text_style(FONT_SIZE_MEDIUM, 800, 14, 8, 1.15));
     }
@@ -816,14 +804,15 @@ int icon_loads = 0;
 SharedSurface load_and_scale(const std::string& file_name, int max_size) {
   ++icon_loads;
   // File names are UTF-8 at both ends (content texts, SDL's file calls).
-  const std::filesystem::path path = get_resource_path(std::filesystem::path("assets") / "icons" / path_from_utf8(file_name));
+  const std::filesystem::path path =
+      get_resource_path(std::filesystem::path("assets") / "icons" / path_from_utf8(file_name));
   SurfacePtr loaded(IMG_Load(utf8_of(path).c_str()));
   if (!loaded) return nullptr;
   SurfacePtr picture(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
   if (!picture || picture->w <= 0 || picture->h <= 0) return nullptr;
   SDL_SetSurfaceBlendMode(picture.get(), SDL_BLENDMODE_BLEND);
-  const double scale = std::min({static_cast<double>(max_size) / picture->w,
-                                 static_cast<double>(max_size) / picture->h, 1.0});
+  const double scale =
+      std::min({static_cast<double>(max_size) / picture->w, static_cast<double>(max_size) / picture->h, 1.0});
   if (scale < 1.0) {
     const int w = std::max(1, static_cast<int>(picture->w * scale));
     const int h = std::max(1, static_cast<int>(picture->h * scale));

@@ -144,7 +144,7 @@ class ChoiceGame {
   bool web_platform = IS_WEB_PLATFORM;
 
   WindowPtr window;
-  SurfacePtr canvas;        // owns the pixels of `screen`
+  SurfacePtr canvas;              // owns the pixels of `screen`
   SDL_Surface* screen = nullptr;  // the drawing surface, SCREEN_WIDTH x SCREEN_HEIGHT
   FrameClock clock;
   LanguageManager language_manager;
@@ -218,8 +218,7 @@ class ChoiceGame {
   // Play screen, study screens and content blocks.
   void _draw_gameplay();
   void _draw_study_screen();
-  void _draw_center_text(const Rect& rect, const std::string& text, TTF_Font* font, int font_size,
-                         int weight = 800);
+  void _draw_center_text(const Rect& rect, const std::string& text, TTF_Font* font, int font_size, int weight = 800);
   void _reset_web_content_blocks();
   void _add_web_content_block(const Rect& rect, const std::string& text,
                               std::vector<std::pair<std::string, StyleValue>> style);

@@ -7,8 +7,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <system_error>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 namespace mirel {
 
@@ -179,23 +185,12 @@ std::string html_escape(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
     }
   }
   return out;
@@ -454,9 +449,17 @@ std::string records_json(std::string_view csv_text, std::span<const std::string>
       {"chartTitle", fill_text(lang.get_text("report_chart_heading"), {{"count", std::to_string(view.bars.size())}})},
       {"chart", std::move(chart)},
       {"chartSvg", view.has_games() ? chart_svg(view, lang) : std::string()},
+      {"chartNote", lang.get_text("report_chart_note")},
+      {"period", fill_text(lang.get_text("report_period"), {{"from", full_date_text(report_period_start(now), lang)},
+                                                            {"to", full_date_text(floor<days>(now), lang)}})},
+      {"tableTitle", lang.get_text("report_table_heading")},
+      {"tableEmpty", lang.get_text("report_no_games")},
       {"columns", std::move(columns)},
       {"rows", std::move(rows)},
       {"skippedRows", static_cast<long long>(history.skipped_rows)},
+      {"skippedMessage", history.skipped_rows == 0 ? std::string()
+                                                   : fill_text(lang.get_text("report_skipped"),
+                                                               {{"count", std::to_string(history.skipped_rows)}})},
       {"reportFileName", report_file_name(now)},
       {"reportHtml", report_html(history, now, lang, "")},
   };
@@ -464,5 +467,23 @@ std::string records_json(std::string_view csv_text, std::span<const std::string>
 }
 
 std::string records_json(std::string_view csv_text, LocalDateTime now) { return records_json(csv_text, {}, now); }
+
+#ifdef __EMSCRIPTEN__
+
+// The page's "나의 기록" dialog: the records of the CSV text the page's
+// record store built, at this moment on the local clock. The caller frees
+// the text with _free; a null pointer when it could not be made.
+extern "C" EMSCRIPTEN_KEEPALIVE char* mirel_records(const char* csv) {
+  try {
+    const std::string json = records_json(csv == nullptr ? std::string_view() : std::string_view(csv), local_now());
+    char* out = static_cast<char*>(std::malloc(json.size() + 1));
+    if (out != nullptr) std::memcpy(out, json.c_str(), json.size() + 1);
+    return out;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+#endif
 
 }  // namespace mirel

@@ -118,10 +118,14 @@ std::string file_url(const std::filesystem::path& path);
 
 // For the browser page: the records of a session file's text (plus the rows
 // still waiting to be written) at `now`, as one line of ASCII JSON:
-//   {"hasGames", "emptyMessage", "lines": [...],
+//   {"title", "hasGames", "emptyMessage", "lines": [...], "chartTitle",
 //    "chart": [{"date", "stopped", "value", "label", "description"}...],
-//    "chartSvg", "rows": [{"when", "stopped", "status", "right", "wrong",
-//    "score", "time"}...], "skippedRows", "reportFileName", "reportHtml"}
+//    "chartSvg", "chartNote", "period", "tableTitle", "tableEmpty",
+//    "columns": [...], "rows": [{"when", "stopped", "status", "right",
+//    "wrong", "score", "time"}...], "skippedRows", "skippedMessage",
+//    "reportFileName", "reportHtml"}
+// The browser build exports it to the page as
+//   char* mirel_records(const char* csv)   (the JSON at local_now(); _free it)
 std::string records_json(std::string_view csv_text, std::span<const std::string> pending_rows, LocalDateTime now);
 std::string records_json(std::string_view csv_text, LocalDateTime now);
 

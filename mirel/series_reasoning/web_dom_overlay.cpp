@@ -130,13 +130,19 @@ ModalRecord _capture_level_complete(const std::vector<std::string>& lines, bool 
 }
 
 ModalRecord _capture_game_complete(const std::vector<std::string>& lines) {
-  return {"COMPLETE", "모든 단계를 마쳤습니다", "메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.", lines, "menu",
-          "메인으로", "", ""};
+  return {"COMPLETE",
+          "모든 단계를 마쳤습니다",
+          "메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.",
+          lines,
+          "menu",
+          "메인으로",
+          "",
+          ""};
 }
 
 ModalRecord _capture_license() {
   return {"GUIDE", "게임 안내", "메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.", {}, "menu", "메인으로",
-          "", ""};
+          "",      ""};
 }
 
 // ================================================================== page
@@ -159,6 +165,8 @@ bool page_value_is_action(const PageValue& v) {
 
 #ifdef __EMSCRIPTEN__
 
+// The JavaScript inside EM_JS is not C++: the formatter leaves it alone.
+// clang-format off
 // The page object as the browser has it; every call is guarded in the page's
 // own JavaScript so a failing page method never reaches the game.
 EM_JS(int, mirel_page_present, (), {
@@ -171,7 +179,10 @@ EM_JS(int, mirel_page_present, (), {
 });
 
 EM_JS(void, mirel_page_focus, (), {
-  try { globalThis.__mirelGameUi.focusCanvas(); } catch (e) {}
+  try {
+    globalThis.__mirelGameUi.focusCanvas();
+  } catch (e) {
+  }
 });
 
 // Runs once per frame. No pending action (nothing, null or the empty text)
@@ -182,10 +193,14 @@ EM_JS(char*, mirel_page_consume, (), {
   var out = "x";
   try {
     var v = globalThis.__mirelGameUi.consumeAction();
-    if (v === undefined || v === null || v === "") return 0;
-    else if (typeof v === "boolean") out = v ? "b1" : "b0";
-    else if (typeof v === "number") out = "d" + String(v);
-    else out = "s" + String(v);
+    if (v === undefined || v === null || v === "")
+      return 0;
+    else if (typeof v === "boolean")
+      out = v ? "b1" : "b0";
+    else if (typeof v === "number")
+      out = "d" + String(v);
+    else
+      out = "s" + String(v);
   } catch (e) {
     out = "x";
   }
@@ -193,19 +208,38 @@ EM_JS(char*, mirel_page_consume, (), {
 });
 
 EM_JS(void, mirel_page_set_state, (const char* text), {
-  try { globalThis.__mirelGameUi.setState(UTF8ToString(text)); } catch (e) {}
+  try {
+    globalThis.__mirelGameUi.setState(UTF8ToString(text));
+  } catch (e) {
+  }
 });
 
 // The page's record store (web/records_store.js) keeps the session rows and
 // the open game's journal in the browser's storage; the file the game
 // writes lives in memory and is gone with the tab.
 EM_JS(void, mirel_store_journal, (const char* header, const char* rows), {
-  try { globalThis.__mirelRecords.journal(UTF8ToString(header), UTF8ToString(rows)); } catch (e) {}
+  try {
+    globalThis.__mirelRecords.journal(UTF8ToString(header), UTF8ToString(rows));
+  } catch (e) {
+  }
 });
 
 EM_JS(void, mirel_store_row, (const char* header, const char* row), {
-  try { globalThis.__mirelRecords.row(UTF8ToString(header), UTF8ToString(row)); } catch (e) {}
+  try {
+    globalThis.__mirelRecords.row(UTF8ToString(header), UTF8ToString(row));
+  } catch (e) {
+  }
 });
+
+// R on the menu: the page shows "나의 기록" in a dialog of its own
+// (web/records_dialog.js), which reads the records through mirel_records().
+EM_JS(void, mirel_page_open_records, (), {
+  try {
+    globalThis.__mirelRecordsDialog.open();
+  } catch (e) {
+  }
+});
+// clang-format on
 
 class BrowserPage : public PageObject {
  public:
@@ -305,8 +339,8 @@ JsonValue style_json(const StyleValue& v) {
 }  // namespace
 
 JsonValue content_block_json(const ContentBlock& block) {
-  JsonObject object = {{"x", block.rect.x}, {"y", block.rect.y}, {"w", block.rect.w}, {"h", block.rect.h},
-                       {"text", block.text}};
+  JsonObject object = {
+      {"x", block.rect.x}, {"y", block.rect.y}, {"w", block.rect.w}, {"h", block.rect.h}, {"text", block.text}};
   for (const auto& [key, value] : block.style) object.emplace_back(key, style_json(value));
   return object;
 }
@@ -315,14 +349,17 @@ JsonValue _build_payload(const ChoiceGame& game) {
   static const CaptureRecord empty_capture;
   const CaptureRecord& capture = game._mirel_overlay_capture ? *game._mirel_overlay_capture : empty_capture;
   const std::string& state = game.state;
-  const bool active = state != MENU_STATE && state != LEVEL_COMPLETE_STATE && state != GAME_COMPLETE_STATE &&
-                      state != LICENSE_STATE;
+  const bool active =
+      state != MENU_STATE && state != LEVEL_COMPLETE_STATE && state != GAME_COMPLETE_STATE && state != LICENSE_STATE;
 
   std::optional<ModalRecord> modal = capture.modal;
   if (!modal) {
-    if (state == LICENSE_STATE) modal = _capture_license();
-    else if (state == GAME_COMPLETE_STATE) modal = _capture_game_complete();
-    else if (state == LEVEL_COMPLETE_STATE) modal = _capture_level_complete();
+    if (state == LICENSE_STATE)
+      modal = _capture_license();
+    else if (state == GAME_COMPLETE_STATE)
+      modal = _capture_game_complete();
+    else if (state == LEVEL_COMPLETE_STATE)
+      modal = _capture_level_complete();
   }
   const HudRecord hud = capture.hud.value_or(HudRecord{});
 
@@ -335,7 +372,7 @@ JsonValue _build_payload(const ChoiceGame& game) {
     }
   }
   const ModalRecord m = modal.value_or(ModalRecord{});
-  return JsonObject{
+  JsonObject payload{
       {"menuVisible", state == MENU_STATE},
       {"hudVisible", active},
       {"modalVisible", modal.has_value()},
@@ -354,6 +391,24 @@ JsonValue _build_payload(const ChoiceGame& game) {
       {"secondaryAction", m.secondaryAction},
       {"secondaryLabel", m.secondaryLabel},
   };
+  // Added for the page's own answer buttons and guide; other payloads stay
+  // exactly as they were.
+  const std::string key = _trial_key(game);
+  if (!key.empty()) {
+    payload.emplace_back("trialKey", key);
+    payload.emplace_back("answerFocus", game.keyboard_focus_index);
+  }
+  if (state == LICENSE_STATE) {
+    payload.emplace_back("guideLines", strings(split_guide_lines(game.language_manager.get_license_text())));
+  }
+  return payload;
+}
+
+std::string _trial_key(const ChoiceGame& game) {
+  const bool answering = game.state == STATE_PLAYING || game.state == STATE_FEEDBACK;
+  if (!answering || game.study_phase || game.level_study_active() || game.option_rects.empty()) return {};
+  const LevelInfo info = game.level_manager->get_level_info();
+  return std::to_string(info.level) + "-" + std::to_string(info.question) + "-" + std::to_string(game.trial_serial);
 }
 
 // ================================================================== actions
@@ -394,10 +449,65 @@ void _advance_level(ChoiceGame& game) {
   game.start_level(game.level_manager->current_level);
 }
 
+std::optional<PageAnswer> parse_page_answer(const std::string& action) {
+  // "<verb>:<trial key>:<index>" with an optional ":p" for a pointer press.
+  PageAnswer answer;
+  const std::size_t first = action.find(':');
+  if (first == std::string::npos) return std::nullopt;
+  answer.verb = action.substr(0, first);
+  if (answer.verb != "answer" && answer.verb != "focus") return std::nullopt;
+  const std::size_t second = action.find(':', first + 1);
+  if (second == std::string::npos) return std::nullopt;
+  answer.trial_key = action.substr(first + 1, second - first - 1);
+  std::string rest = action.substr(second + 1);
+  if (rest.size() > 2 && rest.compare(rest.size() - 2, 2, ":p") == 0) {
+    answer.pointer = true;
+    rest.resize(rest.size() - 2);
+  }
+  if (answer.trial_key.empty() || rest.empty() || rest.size() > 2) return std::nullopt;
+  answer.index = 0;
+  for (const char c : rest) {
+    if (c < '0' || c > '9') return std::nullopt;
+    answer.index = answer.index * 10 + (c - '0');
+  }
+  return answer;
+}
+
+namespace {
+
+// An answer or a focus move from the page's answer buttons. It counts only
+// for the trial it names, so one that arrives late (the trial answered, the
+// next one shown) or twice is ignored; a pointer press also waits out the
+// double-tap guard, as a press on the canvas does.
+void handle_page_answer(ChoiceGame& game, const PageAnswer& answer) {
+  if (answer.trial_key != _trial_key(game)) return;
+  if (answer.index < 0 || answer.index >= static_cast<int>(game.option_rects.size())) return;
+  if (answer.verb == "focus") {
+    game.keyboard_focus_index = answer.index;
+    return;
+  }
+  if (game.state != STATE_PLAYING || (answer.pointer && game.press_too_soon())) return;
+  game.keyboard_focus_index = answer.index;
+  game._handle_choice(answer.index);
+}
+
+}  // namespace
+
 void _handle_action(ChoiceGame& game, const std::optional<std::string>& action, BrowserOverlayBridge& bridge) {
   if (!action || action->empty()) return;
   const std::string& state = game.state;
-  if (*action == "start" && state == MENU_STATE) {
+  if (const std::optional<PageAnswer> answer = parse_page_answer(*action)) {
+    // The page's focus stays where the player put it.
+    handle_page_answer(game, *answer);
+    return;
+  }
+  const bool playing = state == STATE_PLAYING || state == STATE_FEEDBACK;
+  if (*action == "guide" && state == MENU_STATE) {
+    game.license_scroll_offset = 0;
+    game.state = LICENSE_STATE;
+  } else if (*action == "stop" && playing) {
+    _go_menu(game);
+  } else if (*action == "start" && state == MENU_STATE) {
     _reset_start_fields(game);
     game.start_level(0);
   } else if (*action == "next" && state == LEVEL_COMPLETE_STATE) {
@@ -432,9 +542,7 @@ void intercept_renderer(ChoiceGame& game) {
   ui.draw_level_complete = [g](const UIRenderer::Lines& lines, bool is_last) {
     capture_of(*g).modal = _capture_level_complete(lines, is_last);
   };
-  ui.draw_game_complete = [g](const UIRenderer::Lines& lines) {
-    capture_of(*g).modal = _capture_game_complete(lines);
-  };
+  ui.draw_game_complete = [g](const UIRenderer::Lines& lines) { capture_of(*g).modal = _capture_game_complete(lines); };
   ui.draw_license = [g](int) { capture_of(*g).modal = _capture_license(); };
 }
 
@@ -443,7 +551,8 @@ void intercept_renderer(ChoiceGame& game) {
 ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, const std::string& bundle, bool force, PageLookup lookup) {
   if (!IS_WEB_PLATFORM && !force) return game;
   game.web_platform = true;
-  game.web_overlay = std::make_unique<WebOverlay>(WebOverlay{bundle, BrowserOverlayBridge(std::move(lookup)), {}, {}, {}});
+  game.web_overlay =
+      std::make_unique<WebOverlay>(WebOverlay{bundle, BrowserOverlayBridge(std::move(lookup)), {}, {}, {}});
   game._mirel_overlay_capture = std::make_unique<CaptureRecord>();
   intercept_renderer(game);
   WebOverlay& overlay = *game.web_overlay;
@@ -586,6 +695,7 @@ void run_web() {
     logger.row_sink = [](const std::string& header, const std::string& row) {
       mirel_store_row(header.c_str(), row.c_str());
     };
+    run.game->on_records_requested = [] { mirel_page_open_records(); };
   } catch (...) {
     end_web_run(run);
     throw;

@@ -20,6 +20,7 @@ import {
   AXE_PATH,
   GAME_WIDTH,
   LOG_FILE,
+  nextScreen,
 } from "./harness.mjs";
 
 // axe-core's findings, as "rule: target" lines.
@@ -32,16 +33,6 @@ async function audit(page, what) {
     return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
   });
   assertEqual(JSON.stringify(violations), "[]", `axe-core violations in ${what}`);
-}
-
-// The next payload that shows something new (a move of the selection alone
-// is not one).
-function nextScreen(log, from, what) {
-  const key = (p) => JSON.stringify({ ...p, answerFocus: 0 });
-  return log.waitFor((p) => {
-    const i = log.entries.indexOf(p);
-    return i <= 0 || key(log.entries[i - 1]) !== key(p);
-  }, { from, what });
 }
 
 const answerIndex = (payload) => {
@@ -195,19 +186,20 @@ async function wholeGameByPageKeys({ browser, origin }) {
             [...document.querySelectorAll("#answers .answer")].indexOf(document.activeElement));
           assertEqual(at, 0, "Tab from the canvas reaches the first answer");
         }
-        // Arrows: right and left along a row, down and up between rows.
-        const cols = trialBlocks(screen.payload).options.length === 4 ? 2 : 3;
+        // Arrows: down or up to the target's row, then right or left to it.
+        const opts = trialBlocks(screen.payload).options;
         const keys = [];
-        let row = Math.floor(at / cols);
-        let col = at % cols;
-        while (row < Math.floor(target / cols)) { keys.push("ArrowDown"); ++row; }
-        while (row > Math.floor(target / cols)) { keys.push("ArrowUp"); --row; }
-        while (col < target % cols) { keys.push("ArrowRight"); ++col; }
-        while (col > target % cols) { keys.push("ArrowLeft"); --col; }
-        for (const key of keys) await page.keyboard.press(key);
-        assertEqual(await page.evaluate(() =>
-          [...document.querySelectorAll("#answers .answer")].indexOf(document.activeElement)), target,
-          `arrows ${keys} from ${at}`);
+        const focusedIndex = () => page.evaluate(() =>
+          [...document.querySelectorAll("#answers .answer")].indexOf(document.activeElement));
+        while (at !== target && keys.length < 6) {
+          const [from, to] = [opts[at], opts[target]];
+          const key = to.y > from.y ? "ArrowDown" : to.y < from.y ? "ArrowUp"
+            : to.x > from.x ? "ArrowRight" : "ArrowLeft";
+          keys.push(key);
+          await page.keyboard.press(key);
+          at = await focusedIndex();
+        }
+        assertEqual(at, target, `arrows ${keys} to answer ${target}`);
       }
       await page.keyboard.press("Enter");
       if (miss) ++wrong;

@@ -21,6 +21,7 @@ import {
   screenshotDir,
   LOG_FILE,
   GAME_WIDTH,
+  nextScreen,
 } from "./harness.mjs";
 
 const LEVELS = 20;
@@ -107,16 +108,6 @@ async function pressDialogButton(page, id, mode) {
 
 // The payload at position `from`: the page is handed each change, so the
 // next payload is the next thing the player sees.
-// The next payload that shows something new: a move of the selection
-// (answerFocus) alone is not a new screen.
-function nextScreen(log, from, what) {
-  const key = (p) => JSON.stringify({ ...p, answerFocus: 0 });
-  return log.waitFor((p) => {
-    const i = log.entries.indexOf(p);
-    return i <= 0 || key(log.entries[i - 1]) !== key(p);
-  }, { from, what });
-}
-
 async function playWholeGame({ browser, origin }) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, hasTouch: true });
   try {

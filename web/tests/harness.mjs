@@ -212,6 +212,16 @@ export function assertSameOrigin(requests, origin) {
 
 // ---------------------------------------------------------------- the game
 
+// The next payload that shows something new: a move of the selection
+// (answerFocus) alone is not a new screen.
+export function nextScreen(log, from, what) {
+  const key = (p) => JSON.stringify({ ...p, answerFocus: 0 });
+  return log.waitFor((p) => {
+    const i = log.entries.indexOf(p);
+    return i <= 0 || key(log.entries[i - 1]) !== key(p);
+  }, { from, what });
+}
+
 export const isMenu = (p) => p.menuVisible === true;
 export const isModal = (p) => p.modalVisible === true;
 // A trial waiting for its answer: the top bar, the blocks, no feedback yet.
