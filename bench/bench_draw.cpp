@@ -270,8 +270,8 @@ void print_machine(const char* video_driver) {
   const char* display = std::getenv("DISPLAY");
   std::printf("display : %s, SDL video driver %s, SDL %d.%d.%d\n", display ? display : "(none)",
               video_driver ? video_driver : "?", SDL_MAJOR_VERSION, SDL_MINOR_VERSION, SDL_PATCHLEVEL);
-  std::printf("screen  : %d x %d (fonts %d/%d/%d px)\n", SCREEN_WIDTH, SCREEN_HEIGHT, FONT_SIZE_LARGE,
-              FONT_SIZE_MEDIUM, FONT_SIZE_SMALL);
+  std::printf("screen  : %d x %d (fonts %d/%d/%d px)\n", SCREEN_WIDTH, SCREEN_HEIGHT, FONT_SIZE_LARGE, FONT_SIZE_MEDIUM,
+              FONT_SIZE_SMALL);
 }
 
 std::string pair(const Stats& s) {
@@ -302,17 +302,16 @@ void print_table(const std::vector<StateFigures>& all, int frames, bool have_ser
       if (have_server && ms >= 0) std::snprintf(text, sizeof text, "%6.3f", ms);
       return std::string(text);
     };
-    std::printf("%-15s | %-15s | %-15s | %-16s| %-15s | %-8s | %-8s\n", f.name.c_str(),
-                pair(f.draw.process).c_str(), pair(f.draw.wall).c_str(), pair(f.present.process).c_str(),
-                pair(f.present.wall).c_str(), server(f.server_ms_per_draw).c_str(),
-                server(f.server_ms_per_present).c_str());
+    std::printf("%-15s | %-15s | %-15s | %-16s| %-15s | %-8s | %-8s\n", f.name.c_str(), pair(f.draw.process).c_str(),
+                pair(f.draw.wall).c_str(), pair(f.present.process).c_str(), pair(f.present.wall).c_str(),
+                server(f.server_ms_per_draw).c_str(), server(f.server_ms_per_present).c_str());
   }
 
   std::printf("\n3. draw() when nothing changed (the idle path), CPU of this thread, microseconds\n\n");
   std::printf("%-15s   median      p99      max\n", "state");
   for (const StateFigures& f : all) {
-    std::printf("%-15s %8.2f %8.2f %8.2f\n", f.name.c_str(), f.skip.thread.median * 1e3,
-                f.skip.thread.p99 * 1e3, f.skip.thread.max * 1e3);
+    std::printf("%-15s %8.2f %8.2f %8.2f\n", f.name.c_str(), f.skip.thread.median * 1e3, f.skip.thread.p99 * 1e3,
+                f.skip.thread.max * 1e3);
   }
 
   constexpr double kBudgetMs = 4.0;
@@ -392,7 +391,7 @@ int main(int argc, char** argv) {
     const std::optional<long> server = options.server_pid ? options.server_pid : find_display_server();
     std::printf("present : %s\n", framebuffer_path(g.window.get()).c_str());
     std::printf("server  : %s\n", server ? ("X server pid " + std::to_string(*server)).c_str()
-                                          : "X server not found (no server figures)");
+                                         : "X server not found (no server figures)");
     if (SCREEN_WIDTH != 1440 || SCREEN_HEIGHT != 900) {
       std::printf("note    : the screen is not 1440 x 900; a 1920x1080 display gives that size\n");
     }

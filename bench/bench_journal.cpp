@@ -59,16 +59,11 @@ std::string file_system_of(const fs::path& dir) {
   struct statfs st {};
   if (::statfs(dir.c_str(), &st) != 0) return "unknown";
   switch (static_cast<unsigned long>(st.f_type)) {
-    case 0xEF53:
-      return "ext2/3/4";
-    case 0x01021994:
-      return "tmpfs (memory: syncs cost nothing)";
-    case 0x58465342:
-      return "xfs";
-    case 0x9123683E:
-      return "btrfs";
-    case 0x794C7630:
-      return "overlayfs";
+    case 0xEF53: return "ext2/3/4";
+    case 0x01021994: return "tmpfs (memory: syncs cost nothing)";
+    case 0x58465342: return "xfs";
+    case 0x9123683E: return "btrfs";
+    case 0x794C7630: return "overlayfs";
     default: {
       char text[32];
       std::snprintf(text, sizeof text, "type 0x%lx", static_cast<unsigned long>(st.f_type));

@@ -43,9 +43,7 @@ bool horizontal(NavKey key) { return key == NavKey::Left || key == NavKey::Right
 // The extreme centre value along the key's axis when nothing lies that way:
 // Left and Up want the smallest, Right and Down the largest.
 int axis_value(NavKey key, Point c) { return horizontal(key) ? c.x : c.y; }
-bool more_extreme(NavKey key, int a, int b) {
-  return (key == NavKey::Left || key == NavKey::Up) ? a < b : a > b;
-}
+bool more_extreme(NavKey key, int a, int b) { return (key == NavKey::Left || key == NavKey::Up) ? a < b : a > b; }
 
 }  // namespace
 

@@ -19,7 +19,7 @@ int move_rect_focus(const std::vector<Rect>& rects, int current_index, NavKey ke
 // The focus ring: an outline `width` pixels thick whose outer edge is `rect`
 // grown by `padding` on every side, corners rounded at
 // max(8, min(radius, ring width / 2, ring height / 2)). The inside stays open.
-void draw_rect_focus(SDL_Surface* screen, const Rect& rect, Color color, int padding = 6,
-                     int width = 4, int radius = 18);
+void draw_rect_focus(SDL_Surface* screen, const Rect& rect, Color color, int padding = 6, int width = 4,
+                     int radius = 18);
 
 }  // namespace mirel

@@ -32,8 +32,7 @@ std::optional<std::string> missing_display_reason(const char* chosen_driver, con
   const std::string_view chosen(chosen_driver);
   if (chosen != "offscreen" && chosen != "dummy") return std::nullopt;
   if (requested != nullptr && driver_listed(requested, chosen)) return std::nullopt;
-  return "SDL fell back to its \"" + std::string(chosen) +
-         "\" video driver (is DISPLAY or WAYLAND_DISPLAY set?)";
+  return "SDL fell back to its \"" + std::string(chosen) + "\" video driver (is DISPLAY or WAYLAND_DISPLAY set?)";
 }
 
 SdlRuntime::SdlRuntime() {
@@ -47,8 +46,8 @@ SdlRuntime::SdlRuntime() {
     SDL_Quit();
     throw NoDisplayError(*reason);
   }
-  for (Uint32 optional : {SDL_INIT_AUDIO, SDL_INIT_JOYSTICK, SDL_INIT_HAPTIC, SDL_INIT_GAMECONTROLLER,
-                          SDL_INIT_SENSOR}) {
+  for (Uint32 optional :
+       {SDL_INIT_AUDIO, SDL_INIT_JOYSTICK, SDL_INIT_HAPTIC, SDL_INIT_GAMECONTROLLER, SDL_INIT_SENSOR}) {
     SDL_InitSubSystem(optional);
   }
   if (TTF_WasInit() == 0 && TTF_Init() != 0) {

@@ -18,14 +18,13 @@ namespace mirel {
 // Fills `rect` with `fill`, corners rounded at `radius`, then draws its
 // outline in `border`, `border_width` pixels thick inside the rectangle's
 // edge, with the same radius.
-void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill, Color border, int radius = 20,
-                int border_width = 2);
+void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill, Color border, int radius = 20, int border_width = 2);
 
 // A panel (radius 18, border 3) with `label` rendered as one line and centred
 // on the rectangle's centre, never clipped. An empty label leaves the bare
 // panel.
-void draw_button(SDL_Surface* screen, const Rect& rect, const std::string& label, TTF_Font* font,
-                 Color fill, Color border, Color text_color);
+void draw_button(SDL_Surface* screen, const Rect& rect, const std::string& label, TTF_Font* font, Color fill,
+                 Color border, Color text_color);
 
 // Greedy word wrap: words are split at runs of any whitespace (line breaks
 // count as spaces); a word joins the current line when the line, a space
@@ -39,7 +38,7 @@ std::vector<std::string> wrap_text(const std::string& text, TTF_Font* font, int 
 // never above the rectangle's top). Each line is centred on the rectangle's
 // centre x, or starts at its left edge when `align` is "left". Nothing is
 // clipped.
-void draw_wrapped_text(SDL_Surface* screen, const std::string& text, TTF_Font* font, Color color,
-                       const Rect& rect, int line_gap = 8, std::string_view align = "center");
+void draw_wrapped_text(SDL_Surface* screen, const std::string& text, TTF_Font* font, Color color, const Rect& rect,
+                       int line_gap = 8, std::string_view align = "center");
 
 }  // namespace mirel

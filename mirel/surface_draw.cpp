@@ -140,17 +140,11 @@ double box_in_disc(double a, double b, double c, double d, double r) {
 // rectangle's extreme corner (0 <= i, j < r) that lies inside the shape. The
 // corner's circle is centred r pixels in from both edges, so that pixel spans
 // r-1-i .. r-i (and r-1-j .. r-j) from the centre.
-double corner_coverage(int r, int i, int j) {
-  return box_in_disc(r - 1 - i, r - i, r - 1 - j, r - j, r);
-}
+double corner_coverage(int r, int i, int j) { return box_in_disc(r - 1 - i, r - i, r - 1 - j, r - j, r); }
 
-Uint8 to_alpha(double coverage) {
-  return static_cast<Uint8>(std::lround(std::clamp(coverage, 0.0, 1.0) * 255.0));
-}
+Uint8 to_alpha(double coverage) { return static_cast<Uint8>(std::lround(std::clamp(coverage, 0.0, 1.0) * 255.0)); }
 
-int clamp_radius(int radius, const Rect& rect) {
-  return std::clamp(radius, 0, std::min(rect.w, rect.h) / 2);
-}
+int clamp_radius(int radius, const Rect& rect) { return std::clamp(radius, 0, std::min(rect.w, rect.h) / 2); }
 
 bool fill_span(SDL_Surface* surface, int x, int y, int w, int h, Uint32 mapped) {
   if (w <= 0 || h <= 0) return true;
@@ -165,8 +159,7 @@ Uint32 map_rgb(SDL_Surface* surface, Color color) {
 
 // Blends an r x r table of corner alphas (row-major, offset (i, j) from the
 // extreme corner) into all four corners of `rect`, mirrored.
-bool paint_corners(SDL_Surface* surface, const Rect& rect, Color color, int r,
-                   const std::vector<Uint8>& alphas) {
+bool paint_corners(SDL_Surface* surface, const Rect& rect, Color color, int r, const std::vector<Uint8>& alphas) {
   if (r <= 0) return true;
   if (surface->format->BytesPerPixel != 4) return fail("only 32-bit surfaces are supported");
   SurfaceLock lock(surface);
@@ -232,8 +225,7 @@ bool fill_rounded_rect(SDL_Surface* surface, const Rect& rect, Color color, int 
   return paint_corners(surface, rect, color, r, alphas);
 }
 
-bool draw_rounded_outline(SDL_Surface* surface, const Rect& rect, Color color, int thickness,
-                          int radius) {
+bool draw_rounded_outline(SDL_Surface* surface, const Rect& rect, Color color, int thickness, int radius) {
   if (surface == nullptr) return fail("draw_rounded_outline: no surface");
   if (rect.w <= 0 || rect.h <= 0 || thickness <= 0) return true;
   if (2 * thickness >= rect.w || 2 * thickness >= rect.h) {
@@ -347,8 +339,7 @@ SurfacePtr scale_smooth(SDL_Surface* src, int w, int h) {
 
 SurfacePtr render_text(TTF_Font* font, const std::string& text, Color color) {
   if (font == nullptr || text.empty()) return {};
-  const SDL_Color sdl_color{static_cast<Uint8>(color.r), static_cast<Uint8>(color.g), static_cast<Uint8>(color.b),
-                            255};
+  const SDL_Color sdl_color{static_cast<Uint8>(color.r), static_cast<Uint8>(color.g), static_cast<Uint8>(color.b), 255};
   return SurfacePtr(TTF_RenderUTF8_Blended(font, text.c_str(), sdl_color));
 }
 

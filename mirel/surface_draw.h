@@ -46,8 +46,7 @@ bool fill_rounded_rect(SDL_Surface* surface, const Rect& rect, Color color, int 
 // above), inner corners at max(0, radius - thickness); corner pixels are
 // blended by their covered area, the straight parts are pixel-exact. The
 // inside stays untouched. An outline as thick as half the rectangle fills it.
-bool draw_rounded_outline(SDL_Surface* surface, const Rect& rect, Color color, int thickness,
-                          int radius);
+bool draw_rounded_outline(SDL_Surface* surface, const Rect& rect, Color color, int thickness, int radius);
 
 // Diagonal stripes ("/") across `rect`: pixel (x, y) takes `color` when
 // (x + y) mod `period` < `thickness`; the other pixels stay as they are.

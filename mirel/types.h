@@ -43,12 +43,8 @@ struct Rect {
 
   // Grows (or, with negative deltas, shrinks) about the centre; each side
   // moves by half the delta.
-  constexpr Rect inflated(int dw, int dh) const {
-    return {x - floor_div(dw, 2), y - floor_div(dh, 2), w + dw, h + dh};
-  }
-  constexpr bool contains(Point p) const {
-    return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h;
-  }
+  constexpr Rect inflated(int dw, int dh) const { return {x - floor_div(dw, 2), y - floor_div(dh, 2), w + dw, h + dh}; }
+  constexpr bool contains(Point p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
 
   static constexpr Rect centered_at(Point c, int w, int h) {
     return {c.x - floor_div(w, 2), c.y - floor_div(h, 2), w, h};

@@ -28,17 +28,39 @@ TEST(Layout, WorkedNumbers) {
     std::vector<Rect> buttons;
   };
   const std::vector<Case> cases = {
-      {1440, 900, 4, {160, 130, 1120, 280}, {188, 158, 1064, 224},
+      {1440,
+       900,
+       4,
+       {160, 130, 1120, 280},
+       {188, 158, 1064, 224},
        {{160, 436, 548, 126}, {732, 436, 548, 126}, {160, 586, 548, 126}, {732, 586, 548, 126}}},
-      {1440, 900, 3, {160, 130, 1120, 280}, {188, 158, 1064, 224},
+      {1440,
+       900,
+       3,
+       {160, 130, 1120, 280},
+       {188, 158, 1064, 224},
        {{160, 436, 548, 126}, {732, 436, 548, 126}, {160, 586, 548, 126}}},
-      {1100, 740, 4, {40, 130, 1020, 280}, {68, 158, 964, 224},
+      {1100,
+       740,
+       4,
+       {40, 130, 1020, 280},
+       {68, 158, 964, 224},
        {{40, 436, 498, 121}, {562, 436, 498, 121}, {40, 581, 498, 121}, {562, 581, 498, 121}}},
       // One option still gets one row; heights are kept within 88..126.
       {1100, 740, 1, {40, 130, 1020, 280}, {68, 158, 964, 224}, {{40, 436, 498, 126}}},
-      {1100, 740, 8, {40, 130, 1020, 280}, {68, 158, 964, 224},
-       {{40, 436, 498, 88}, {562, 436, 498, 88}, {40, 548, 498, 88}, {562, 548, 498, 88},
-        {40, 660, 498, 88}, {562, 660, 498, 88}, {40, 772, 498, 88}, {562, 772, 498, 88}}},
+      {1100,
+       740,
+       8,
+       {40, 130, 1020, 280},
+       {68, 158, 964, 224},
+       {{40, 436, 498, 88},
+        {562, 436, 498, 88},
+        {40, 548, 498, 88},
+        {562, 548, 498, 88},
+        {40, 660, 498, 88},
+        {562, 660, 498, 88},
+        {40, 772, 498, 88},
+        {562, 772, 498, 88}}},
   };
   for (const Case& c : cases) {
     const BoardLayout layout = compute_layout(c.w, c.h, c.n, 2);
@@ -147,8 +169,8 @@ TEST_F(ControllerTest, GuideScrollsWithTheWheelOnly) {
   h.push_wheel(-40);
   h.frame();
   EXPECT_EQ(g.license_scroll_offset, limit);
-  const std::vector<int> tops = guide_line_tops(17, limit, g.ui_renderer->guide_line_step(),
-                                                g.ui_renderer->guide_footer_top());
+  const std::vector<int> tops =
+      guide_line_tops(17, limit, g.ui_renderer->guide_line_step(), g.ui_renderer->guide_footer_top());
   EXPECT_NE(tops.back(), -1) << "the last line is not in view at the scroll limit";
   h.push_click(5, 5);
   h.frame();
@@ -401,18 +423,22 @@ TEST(ControllerRandom, InvariantsHoldUnderRandomInput) {
   GameHarness h(12345, "random");
   Game& g = h.game();
   std::mt19937 rng(2024);
-  const std::vector<SDL_Keycode> keys = {SDLK_SPACE, SDLK_RETURN, SDLK_ESCAPE, SDLK_i,  SDLK_LEFT,
+  const std::vector<SDL_Keycode> keys = {SDLK_SPACE, SDLK_RETURN, SDLK_ESCAPE, SDLK_i, SDLK_LEFT,
                                          SDLK_RIGHT, SDLK_UP,     SDLK_DOWN,   SDLK_a, SDLK_KP_ENTER};
   int games_started = 0;
   for (int step = 0; step < 30000; ++step) {
     const int events = std::uniform_int_distribution<int>(0, 3)(rng);
     for (int e = 0; e < events; ++e) {
       switch (std::uniform_int_distribution<int>(0, 9)(rng)) {
-        case 0: case 1: case 2: case 3:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
           // Mostly Space so that games get far.
           h.push_key(rng() % 3 ? SDLK_SPACE : keys[rng() % keys.size()]);
           break;
-        case 4: case 5:
+        case 4:
+        case 5:
           h.push_click(static_cast<int>(rng() % 1200), static_cast<int>(rng() % 800),
                        static_cast<Uint8>(1 + rng() % 3));
           break;
@@ -420,12 +446,8 @@ TEST(ControllerRandom, InvariantsHoldUnderRandomInput) {
           h.push_finger(std::uniform_real_distribution<float>(-0.2f, 1.2f)(rng),
                         std::uniform_real_distribution<float>(-0.2f, 1.2f)(rng));
           break;
-        case 7:
-          h.push_wheel(static_cast<int>(rng() % 7) - 3);
-          break;
-        default:
-          h.push_key(keys[rng() % keys.size()]);
-          break;
+        case 7: h.push_wheel(static_cast<int>(rng() % 7) - 3); break;
+        default: h.push_key(keys[rng() % keys.size()]); break;
       }
     }
     const bool was_menu = g.state == "menu";
@@ -440,7 +462,9 @@ TEST(ControllerRandom, InvariantsHoldUnderRandomInput) {
       ASSERT_LT(g.keyboard_focus_index, static_cast<int>(g.option_rects.size()));
     }
     ASSERT_EQ(g.session_active, g.session_logger->active) << step;
-    if (g.state == "menu") { ASSERT_FALSE(g.session_active) << step; }
+    if (g.state == "menu") {
+      ASSERT_FALSE(g.session_active) << step;
+    }
     if (g.state == "playing" || g.state == "feedback") {
       ASSERT_EQ(g.option_rects.size(), g.level_manager->get_current_trial()->options.size());
     }

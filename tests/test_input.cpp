@@ -60,8 +60,8 @@ TEST_F(InputTest, AHeldKeyActsOnceOnItsPress) {
 TEST_F(InputTest, ADoubleTapStartsAGameAndAnswersNothing) {
   struct Case {
     const char* what;
-    int gap_ms;     // between the two presses
-    int expected;   // answers given by the second
+    int gap_ms;    // between the two presses
+    int expected;  // answers given by the second
   };
   const Case cases[] = {
       {"same frame", 0, 0},

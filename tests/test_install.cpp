@@ -133,9 +133,7 @@ class InstalledTree : public ::testing::Test {
   }
   static void TearDownTestSuite() { scratch_.reset(); }
 
-  void SetUp() override {
-    ASSERT_EQ(install_.exit_code, 0) << "cmake --install failed:\n" << install_.output;
-  }
+  void SetUp() override { ASSERT_EQ(install_.exit_code, 0) << "cmake --install failed:\n" << install_.output; }
 
   static fs::path scratch() { return scratch_->path(); }
   static const fs::path& prefix() { return prefix_; }
@@ -185,8 +183,12 @@ TEST_F(InstalledTree, MenuEntryStartsTheInstalledProgramWithItsIcon) {
   const auto keys = desktop_entry(read_file(file));
 
   const std::map<std::string, std::string> expected = {
-      {"Type", "Application"}, {"Name", "모라벨"},         {"Name[ko]", "모라벨"},
-      {"Exec", "series_reasoning"}, {"Icon", APP_ID}, {"Terminal", "false"},
+      {"Type", "Application"},
+      {"Name", "모라벨"},
+      {"Name[ko]", "모라벨"},
+      {"Exec", "series_reasoning"},
+      {"Icon", APP_ID},
+      {"Terminal", "false"},
       {"Categories", "Game;Education;LogicGame;"},
   };
   for (const auto& [key, value] : expected) {
@@ -209,7 +211,8 @@ TEST_F(InstalledTree, MenuEntryStartsTheInstalledProgramWithItsIcon) {
 
   // Exec and Icon name what was installed beside the entry.
   EXPECT_TRUE(fs::is_regular_file(prefix() / "bin" / keys.at("Exec")));
-  EXPECT_TRUE(fs::is_regular_file(prefix() / "share" / "icons" / "hicolor" / "48x48" / "apps" / (keys.at("Icon") + ".png")));
+  EXPECT_TRUE(
+      fs::is_regular_file(prefix() / "share" / "icons" / "hicolor" / "48x48" / "apps" / (keys.at("Icon") + ".png")));
 }
 
 TEST_F(InstalledTree, MenuEntryPassesDesktopFileValidate) {

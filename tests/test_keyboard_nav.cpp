@@ -21,7 +21,8 @@ void expect_table(const std::vector<Rect>& rects, const std::vector<std::array<i
 
 TEST(MoveRectFocus, TablesAtBothScreenSizes) {
   for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1440, 900}, {1100, 740}}) {
-    expect_table(compute_layout(w, h, 4, 2).option_rects, {{{0, 1, 0, 2}}, {{0, 1, 1, 3}}, {{2, 3, 0, 2}}, {{2, 3, 1, 3}}});
+    expect_table(compute_layout(w, h, 4, 2).option_rects,
+                 {{{0, 1, 0, 2}}, {{0, 1, 1, 3}}, {{2, 3, 0, 2}}, {{2, 3, 1, 3}}});
     expect_table(compute_layout(w, h, 3, 2).option_rects, {{{0, 1, 0, 2}}, {{0, 1, 1, 2}}, {{2, 1, 0, 2}}});
   }
 }

@@ -63,18 +63,42 @@ TEST(Generators, WorkedExamples) {
     std::set<std::string> wrong;
   };
   const std::vector<Case> cases = {
-      {"weekday step 2", [](RandomEngine& r) { return _cycle_trial(WEEKDAYS, 2, r); }, "월요일",
-       "월요일 , 수요일 , 금요일 , 일요일 , ?", "화요일", {"수요일", "월요일", "목요일"}},
-      {"month step 3", [](RandomEngine& r) { return _cycle_trial(MONTHS, 3, r); }, "11월",
-       "11월 , 2월 , 5월 , 8월 , ?", "11월", {"12월", "10월", "1월"}},
-      {"season", [](RandomEngine& r) { return _cycle_trial(SEASONS, 1, r); }, "가을",
-       "가을 , 겨울 , 봄 , 여름 , ?", "가을", {"겨울", "여름", "봄"}},
-      {"count down step 3", [](RandomEngine& r) { return _number_trial(3, false, r); }, "30",
-       "30 , 27 , 24 , 21 , ?", "18", {"21", "15", "19"}},
-      {"count down step 2 raised", [](RandomEngine& r) { return _number_trial(2, false, r); }, "11",
-       "11 , 9 , 7 , 5 , ?", "3", {"5", "1", "4"}},
-      {"count up step 1", [](RandomEngine& r) { return _number_trial(1, true, r); }, "7",
-       "7 , 8 , 9 , 10 , ?", "11", {"12", "10"}},
+      {"weekday step 2",
+       [](RandomEngine& r) { return _cycle_trial(WEEKDAYS, 2, r); },
+       "월요일",
+       "월요일 , 수요일 , 금요일 , 일요일 , ?",
+       "화요일",
+       {"수요일", "월요일", "목요일"}},
+      {"month step 3",
+       [](RandomEngine& r) { return _cycle_trial(MONTHS, 3, r); },
+       "11월",
+       "11월 , 2월 , 5월 , 8월 , ?",
+       "11월",
+       {"12월", "10월", "1월"}},
+      {"season",
+       [](RandomEngine& r) { return _cycle_trial(SEASONS, 1, r); },
+       "가을",
+       "가을 , 겨울 , 봄 , 여름 , ?",
+       "가을",
+       {"겨울", "여름", "봄"}},
+      {"count down step 3",
+       [](RandomEngine& r) { return _number_trial(3, false, r); },
+       "30",
+       "30 , 27 , 24 , 21 , ?",
+       "18",
+       {"21", "15", "19"}},
+      {"count down step 2 raised",
+       [](RandomEngine& r) { return _number_trial(2, false, r); },
+       "11",
+       "11 , 9 , 7 , 5 , ?",
+       "3",
+       {"5", "1", "4"}},
+      {"count up step 1",
+       [](RandomEngine& r) { return _number_trial(1, true, r); },
+       "7",
+       "7 , 8 , 9 , 10 , ?",
+       "11",
+       {"12", "10"}},
   };
   for (const Case& c : cases) {
     bool seen = false;
@@ -137,7 +161,9 @@ TEST(Generators, NumberRangesAndCounts) {
     EXPECT_EQ(hi_a, c.max_answer) << c.step << c.increasing;
     EXPECT_EQ(lo_o, c.min_option) << c.step << c.increasing;
     EXPECT_EQ(hi_o, c.max_option) << c.step << c.increasing;
-    if (!c.increasing) { EXPECT_EQ(*raised_starts.begin(), c.step * 5 + 1); }
+    if (!c.increasing) {
+      EXPECT_EQ(*raised_starts.begin(), c.step * 5 + 1);
+    }
   }
 }
 
@@ -179,10 +205,14 @@ TEST(LevelManager, LevelContentFollowsTheTable) {
           EXPECT_FALSE(month);
           EXPECT_FALSE(down);
           EXPECT_EQ(t.options.size(), numeric ? 3u : 4u);
-          if (numeric) { EXPECT_EQ(std::get<int>(t.shown[1]) - std::get<int>(t.shown[0]), 1); }
+          if (numeric) {
+            EXPECT_EQ(std::get<int>(t.shown[1]) - std::get<int>(t.shown[0]), 1);
+          }
         } else if (level <= 13) {
           EXPECT_FALSE(down);
-          if (season) { EXPECT_EQ(item_text(t.shown[0]), t.answer); }  // always step 1
+          if (season) {
+            EXPECT_EQ(item_text(t.shown[0]), t.answer);
+          }  // always step 1
         } else {
           EXPECT_FALSE(season);
           EXPECT_EQ(t.options.size(), 4u);

@@ -27,8 +27,11 @@ namespace fs = std::filesystem;
 void set_environment(const char* name, const std::optional<std::string>& value) {
 #if defined(_WIN32)
   const auto wide = [](const std::string& text) {
-    std::wstring out(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), static_cast<int>(out.size()));
+    std::wstring out(static_cast<std::size_t>(
+                         MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0)),
+                     L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                        static_cast<int>(out.size()));
     return out;
   };
   ASSERT_TRUE(SetEnvironmentVariableW(wide(name).c_str(), value ? wide(*value).c_str() : nullptr) || !value);
@@ -43,10 +46,9 @@ void set_environment(const char* name, const std::optional<std::string>& value) 
 
 TEST(EnvironmentUtf8, ReadsValuesAsTheyWereSet) {
   const std::optional<std::string> cases[] = {
-      std::string("C:\\Users\\홍길동\\AppData\\Roaming"),
-      std::string("plain ascii"),
+      std::string("C:\\Users\\홍길동\\AppData\\Roaming"), std::string("plain ascii"),
       std::string("모라벨 — 규칙 찾기 ①"),  // outside every ANSI code page at once
-      std::string(300, 'x') + "끝",          // longer than a first guess at the size
+      std::string(300, 'x') + "끝",         // longer than a first guess at the size
   };
   for (const auto& value : cases) {
     SCOPED_TRACE(*value);
@@ -79,7 +81,8 @@ TEST(PathUtf8, HangulNamesRoundTripThroughTheFileSystem) {
     EXPECT_EQ(utf8_of(file.filename()), name + ".csv");
 
     std::vector<std::string> listed;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) listed.push_back(utf8_of(entry.path().filename()));
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+      listed.push_back(utf8_of(entry.path().filename()));
     EXPECT_EQ(listed, std::vector<std::string>{name + ".csv"});
     EXPECT_EQ(path_from_utf8(utf8_of(file)), file);
   }

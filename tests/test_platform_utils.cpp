@@ -75,11 +75,8 @@ TEST(TouchPos, DesktopFingerPressScalesClampedFractionsOfTheScreen) {
     Point expected;
   };
   const Case cases[] = {
-      {0.25f, 0.5f, {360, 450}},
-      {1.3f, 0.5f, {1440, 450}},  // clamped to 1: one past the last column
-      {-0.2f, 0.5f, {0, 450}},
-      {0.5f, -3.0f, {720, 0}},
-      {0.999f, 0.999f, {1438, 899}},  // truncated, not rounded
+      {0.25f, 0.5f, {360, 450}}, {1.3f, 0.5f, {1440, 450}},  // clamped to 1: one past the last column
+      {-0.2f, 0.5f, {0, 450}},   {0.5f, -3.0f, {720, 0}},   {0.999f, 0.999f, {1438, 899}},  // truncated, not rounded
       {1.0f, 1.0f, {1440, 900}},
   };
   for (const Case& c : cases) {
@@ -126,10 +123,8 @@ TEST_F(CanvasMetricsTest, ClientPositionMapsOntoTheCanvas) {
     Point expected;
   };
   const Case cases[] = {
-      {460, 275, {720, 450}},
-      {640, 275, {1080, 450}},
-      {40, 275, {0, 450}},      // left of the canvas
-      {900, 600, {1440, 900}},  // right of and below the canvas
+      {460, 275, {720, 450}},  {640, 275, {1080, 450}}, {40, 275, {0, 450}},  // left of the canvas
+      {900, 600, {1440, 900}},                                                // right of and below the canvas
       {100, 50, {0, 0}},
   };
   for (const Case& c : cases) {
@@ -277,7 +272,8 @@ class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(MIREL_TEST_BINARY_DIR) / "platform_utils_tmp" / (std::string(info->test_suite_name()) + "." + info->name());
+    dir_ = fs::path(MIREL_TEST_BINARY_DIR) / "platform_utils_tmp" /
+           (std::string(info->test_suite_name()) + "." + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -609,7 +605,8 @@ TEST_F(FontTest, DefaultFontHasAGlyphForEveryCharacterTheGameShows) {
     for (char32_t cp : decode_game_text(text)) {
       if (cp < 0x20) continue;  // line breaks are not drawn
       ++checked;
-      EXPECT_TRUE(TTF_GlyphIsProvided32(font.get(), static_cast<Uint32>(cp))) << "U+" << std::hex << std::uppercase << static_cast<Uint32>(cp) << " in: " << text;
+      EXPECT_TRUE(TTF_GlyphIsProvided32(font.get(), static_cast<Uint32>(cp)))
+          << "U+" << std::hex << std::uppercase << static_cast<Uint32>(cp) << " in: " << text;
     }
   }
   EXPECT_GT(checked, 500);

@@ -28,11 +28,11 @@ using testing::pixel_at;
 using testing::Probe;
 using testing::save_frame;
 
+using testing::ACCENT;
 using testing::BACKGROUND;
-using testing::WHITE;
 using testing::BLACK;
 using testing::BORDER;
-using testing::ACCENT;
+using testing::WHITE;
 
 // Picture colours that occur nowhere else on the screen.
 const Color PICTURE_A{200, 30, 150};
@@ -56,8 +56,7 @@ struct TopBarCall {
 // Records the top bar's arguments and draws it as before.
 void record_top_bar(Game& g, TopBarCall& last) {
   auto draw = g.ui_renderer->draw_top_bar;
-  g.ui_renderer->draw_top_bar = [&last, draw](const UIRenderer::Lines& left,
-                                              const std::optional<std::string>& center,
+  g.ui_renderer->draw_top_bar = [&last, draw](const UIRenderer::Lines& left, const std::optional<std::string>& center,
                                               const std::optional<UIRenderer::Lines>& right) {
     last = {left, center, right};
     draw(left, center, right);
@@ -77,10 +76,14 @@ TEST(PlayScreen, PanelsButtonsAndRingAtBothScreenSizes) {
     Rect ring0;
   };
   const Case cases[] = {
-      {1100, 740, {40, 130, 1020, 280},
+      {1100,
+       740,
+       {40, 130, 1020, 280},
        {{40, 436, 498, 121}, {562, 436, 498, 121}, {40, 581, 498, 121}, {562, 581, 498, 121}},
        {34, 430, 510, 133}},
-      {1440, 900, {160, 130, 1120, 280},
+      {1440,
+       900,
+       {160, 130, 1120, 280},
        {{160, 436, 548, 126}, {732, 436, 548, 126}, {160, 586, 548, 126}, {732, 586, 548, 126}},
        {154, 430, 560, 138}},
   };
@@ -134,9 +137,9 @@ TEST(PlayScreen, RingStaysPutWhenAnsweredByPointer) {
 TEST(StudyScreens, ShownBeforeTheFirstTrialWithACounter) {
   PictureDir pictures;
   pictures.write_png("test-study.png", 60, 40, PICTURE_A);
-  FixtureGame fx({number_trial(FOUR)}, {StudyScreen{"첫 화면", "test-study.png", {"첫째 줄", "둘째 줄"}},
-                                        StudyScreen{"", "", {"다음 줄"}},
-                                        StudyScreen{"끝", "test-no-such-study.png", {}}});
+  FixtureGame fx({number_trial(FOUR)},
+                 {StudyScreen{"첫 화면", "test-study.png", {"첫째 줄", "둘째 줄"}}, StudyScreen{"", "", {"다음 줄"}},
+                  StudyScreen{"끝", "test-no-such-study.png", {}}});
   Game& g = fx.game();
   SDL_Surface* s = fx.screen();
   TopBarCall bar;
@@ -155,16 +158,17 @@ TEST(StudyScreens, ShownBeforeTheFirstTrialWithACounter) {
   // the picture's top centre sits 10 below it at (550, 230).
   const Rect board{40, 130, 1020, s->h - 130 - 110};
   const Rect picture{520, 230, 60, 40};
-  expect_pixels(s, edge_probes("study board", board, 2, BORDER(), WHITE(), BACKGROUND()) +
-                       std::vector<Probe>{{"picture top-left", picture.x, picture.y, PICTURE_A},
-                                          {"picture bottom-right", picture.right() - 1, picture.bottom() - 1, PICTURE_A},
-                                          {"above the picture", 550, picture.y - 1, WHITE()},
-                                          {"below the picture", 550, picture.bottom(), WHITE()},
-                                          {"left of the picture", picture.x - 1, 250, WHITE()},
-                                          {"right of the picture", picture.right(), 250, WHITE()},
-                                          // neither buttons nor the ring
-                                          {"button 0 border", 289, 436, WHITE()},
-                                          ring_left(g.option_rects[0], BACKGROUND())});
+  expect_pixels(s,
+                edge_probes("study board", board, 2, BORDER(), WHITE(), BACKGROUND()) +
+                    std::vector<Probe>{{"picture top-left", picture.x, picture.y, PICTURE_A},
+                                       {"picture bottom-right", picture.right() - 1, picture.bottom() - 1, PICTURE_A},
+                                       {"above the picture", 550, picture.y - 1, WHITE()},
+                                       {"below the picture", 550, picture.bottom(), WHITE()},
+                                       {"left of the picture", picture.x - 1, 250, WHITE()},
+                                       {"right of the picture", picture.right(), 250, WHITE()},
+                                       // neither buttons nor the ring
+                                       {"button 0 border", 289, 436, WHITE()},
+                                       ring_left(g.option_rects[0], BACKGROUND())});
   EXPECT_TRUE(find_color(s, Rect{board.x, 156, board.w, 64}, BLACK()).found) << "no title";
 
   // Arrow keys do nothing here; Space and a press each show the next screen.
@@ -286,8 +290,8 @@ TEST(Pictures, MissingPromptPictureShowsThePromptText) {
     const auto* a = static_cast<const Uint8*>(fallback->pixels) + y * fallback->pitch;
     const auto* b = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
     if (std::memcmp(a, b, static_cast<std::size_t>(s->w) * 4) != 0) {
-      ADD_FAILURE() << "row " << y << " differs; frames saved to " << save_frame(fallback.get(), "fallback")
-                    << " and " << save_frame(s, "text");
+      ADD_FAILURE() << "row " << y << " differs; frames saved to " << save_frame(fallback.get(), "fallback") << " and "
+                    << save_frame(s, "text");
       break;
     }
   }
@@ -302,12 +306,9 @@ TEST(LoadIcon, ScalesDownToFitNeverUp) {
     int w, h, max_size, want_w, want_h;
   };
   const Case cases[] = {
-      {"test-wide.png", 1000, 10, 256, 256, 2},
-      {"test-line.png", 1000, 1, 256, 256, 1},  // never 0 high
-      {"test-tall.png", 10, 1000, 256, 2, 256},
-      {"test-bigger.png", 400, 300, 256, 256, 192},
-      {"test-fits.png", 100, 80, 256, 100, 80},
-      {"test-exact.png", 256, 256, 256, 256, 256},
+      {"test-wide.png", 1000, 10, 256, 256, 2}, {"test-line.png", 1000, 1, 256, 256, 1},  // never 0 high
+      {"test-tall.png", 10, 1000, 256, 2, 256}, {"test-bigger.png", 400, 300, 256, 256, 192},
+      {"test-fits.png", 100, 80, 256, 100, 80}, {"test-exact.png", 256, 256, 256, 256, 256},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -28,9 +28,9 @@ using testing::save_frame;
 using testing::set_pixel;
 
 using testing::BACKGROUND;
-using testing::WHITE;
 using testing::BLACK;
 using testing::DARK_GRAY;
+using testing::WHITE;
 
 // The one colour a white layer at `alpha` makes of the plain background.
 Color layered_background(int alpha) {
@@ -58,9 +58,7 @@ TEST(GuideLines, TopsAtWorkedOffsets) {
       {17, 1, 33, 697, tops(17, 1, 110, 16, 33)},  // the first line (77) is above 80
       {17, 0, 40, 789, tops(17, 0, 110, 16, 40)},  // the last line would end below the footer's top
       {17, 0, 40, 790, tops(17, 0, 110, 17, 40)},  // ... and ending on it is allowed
-      {17, 5, 40, 500, tops(17, 5, 110, 9, 40)},
-      {17, 17, 33, 697, tops(17, 0, 0, 0, 33)},
-      {0, 0, 33, 697, {}},
+      {17, 5, 40, 500, tops(17, 5, 110, 9, 40)},  {17, 17, 33, 697, tops(17, 0, 0, 0, 33)}, {0, 0, 33, 697, {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(guide_line_tops(c.lines, c.offset, c.step, c.lowest_bottom), c.tops)
@@ -73,12 +71,10 @@ TEST(GuideLines, ScrollStopsWithTheLastLineInView) {
     int lines, step, lowest_bottom, limit;
   };
   const Case cases[] = {
-      {17, 33, 697, 0},  // everything fits: no scrolling
-      {17, 40, 790, 0},
-      {17, 40, 789, 1},  // one pixel short: one line of scrolling
-      {17, 40, 500, 8},  // 290 pixels too many: 7.25 lines, so 8
-      {0, 40, 500, 0},
-      {3, 0, 100, 0},
+      {17, 33, 697, 0},                    // everything fits: no scrolling
+      {17, 40, 790, 0}, {17, 40, 789, 1},  // one pixel short: one line of scrolling
+      {17, 40, 500, 8},                    // 290 pixels too many: 7.25 lines, so 8
+      {0, 40, 500, 0},  {3, 0, 100, 0},
   };
   for (const Case& c : cases) {
     const int limit = guide_scroll_limit(c.lines, c.step, c.lowest_bottom);
@@ -474,10 +470,10 @@ TEST(FrameDispatch, NoContentBlocksOnTheDesktopInAnyState) {
     const char* state;
   };
   const Step script[] = {
-      {SDLK_UNKNOWN, "menu"},  {SDLK_i, "license"},     {SDLK_ESCAPE, "menu"},
-      {SDLK_SPACE, "playing"},  // level study screen
-      {SDLK_SPACE, "playing"},  // trial study phase
-      {SDLK_SPACE, "playing"},  // answering
+      {SDLK_UNKNOWN, "menu"},   {SDLK_i, "license"},
+      {SDLK_ESCAPE, "menu"},    {SDLK_SPACE, "playing"},  // level study screen
+      {SDLK_SPACE, "playing"},                            // trial study phase
+      {SDLK_SPACE, "playing"},                            // answering
       {SDLK_SPACE, "feedback"},
   };
   auto check = [&](const char* state) {

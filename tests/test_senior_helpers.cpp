@@ -79,8 +79,8 @@ class SeniorHelpers : public ::testing::Test {
 
 Color rgb_at(SDL_Surface* s, int x, int y) {
   Uint8 r, g, b;
-  SDL_GetRGB(reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch)[x], s->format, &r,
-             &g, &b);
+  SDL_GetRGB(reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch)[x], s->format, &r, &g,
+             &b);
   return {r, g, b};
 }
 
@@ -128,7 +128,9 @@ TEST_F(SeniorHelpers, WrapTextCases) {
       // An over-long word is never split: it takes a line of its own.
       {"a extraordinarily b", width("a b"), {"a", "extraordinarily", "b"}},
       {"extraordinarily", 10, {"extraordinarily"}},
-      {"\xEC\xA0\x84\xEC\xB2\xB4 \xEC\xA0\x90\xEC\x88\x98", 100000, {"\xEC\xA0\x84\xEC\xB2\xB4 \xEC\xA0\x90\xEC\x88\x98"}},
+      {"\xEC\xA0\x84\xEC\xB2\xB4 \xEC\xA0\x90\xEC\x88\x98",
+       100000,
+       {"\xEC\xA0\x84\xEC\xB2\xB4 \xEC\xA0\x90\xEC\x88\x98"}},
       // Nothing to show: one empty line.
       {"", 500, {""}},
       {" \t\n  ", 500, {""}},
@@ -166,11 +168,9 @@ TEST_F(SeniorHelpers, WrappedTextVerticalPlacement) {
     int step;
   };
   const Case cases[] = {
-      {225, 8, 48, 68},  // (225 - 128) / 2 rounds down
-      {128, 8, 0, 68},
-      {127, 8, 0, 68},   // a block taller than the rectangle starts at its top edge
-      {40, 8, 0, 68},
-      {200, 0, 40, 60},  // block 120 high without a gap
+      {225, 8, 48, 68},                    // (225 - 128) / 2 rounds down
+      {128, 8, 0, 68},  {127, 8, 0, 68},   // a block taller than the rectangle starts at its top edge
+      {40, 8, 0, 68},   {200, 0, 40, 60},  // block 120 high without a gap
   };
   for (const Case& c : cases) {
     const Rect rect{80, 30, w, c.rect_h};
@@ -202,7 +202,7 @@ TEST_F(SeniorHelpers, WrappedTextOverlongWordAndEmptyText) {
 
 TEST_F(SeniorHelpers, PanelFillAndInwardBorder) {
   SurfacePtr s = surface();
-  const Rect r{20, 30, 200, 100};  // x 20..219, y 30..129
+  const Rect r{20, 30, 200, 100};          // x 20..219, y 30..129
   draw_panel(s.get(), r, kFill, kBorder);  // radius 20, border 2
   EXPECT_EQ(rgb_at(s.get(), 20, 80), kBorder);
   EXPECT_EQ(rgb_at(s.get(), 21, 80), kBorder);

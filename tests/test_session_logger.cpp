@@ -45,10 +45,8 @@ const std::string& KEY = mirel::testing::SESSION_KEY;
 const std::string& HEADER = mirel::testing::SESSION_HEADER;
 
 LocalDateTime at(int y, unsigned mo, unsigned d, int h, int mi, int s, int us = 0) {
-  return local_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} +
-         microseconds{us};
+  return local_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} + microseconds{us};
 }
-
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -57,9 +55,7 @@ std::string read_all(const fs::path& path) {
   return out.str();
 }
 
-void write_all(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void write_all(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // A session of `correct` right and `wrong` wrong answers, counted as the
 // controller counts them.
@@ -110,26 +106,22 @@ struct RowCase {
 
 TEST_F(SessionLoggerTest, RowHoldsTruncatedTimesAndDuration) {
   const RowCase cases[] = {
-      {"whole game", at(2025, 3, 14, 9, 5, 12, 300000), at(2025, 3, 14, 9, 21, 47, 800000), 93, 7,
-       "completed",
+      {"whole game", at(2025, 3, 14, 9, 5, 12, 300000), at(2025, 3, 14, 9, 21, 47, 800000), 93, 7, "completed",
        "orvel_52_series_reasoning,completed,2025-03-14T09:05:12,2025-03-14T09:21:47,995,ko,0,93,7,"
        "0,0,93\r\n"},
-      {"left with Escape", at(2025, 3, 14, 10, 0, 3), at(2025, 3, 14, 10, 2, 41, 600000), 5, 2,
-       "stopped",
+      {"left with Escape", at(2025, 3, 14, 10, 0, 3), at(2025, 3, 14, 10, 2, 41, 600000), 5, 2, "stopped",
        "orvel_52_series_reasoning,stopped,2025-03-14T10:00:03,2025-03-14T10:02:41,158,ko,0,5,2,0,0,"
        "5\r\n"},
       // The printed times differ by 10 s, the readings by 9.2 s.
-      {"fractions dropped, not rounded", at(2025, 3, 14, 10, 0, 0, 900000),
-       at(2025, 3, 14, 10, 0, 10, 100000), 0, 0, "stopped",
+      {"fractions dropped, not rounded", at(2025, 3, 14, 10, 0, 0, 900000), at(2025, 3, 14, 10, 0, 10, 100000), 0, 0,
+       "stopped",
        "orvel_52_series_reasoning,stopped,2025-03-14T10:00:00,2025-03-14T10:00:10,9,ko,0,0,0,0,0,"
        "0\r\n"},
       // The local clock went back an hour during the session: -3539.7 s.
-      {"local clock set back", at(2025, 10, 26, 2, 59, 0, 200000), at(2025, 10, 26, 2, 0, 0, 500000),
-       1, 0, "completed",
+      {"local clock set back", at(2025, 10, 26, 2, 59, 0, 200000), at(2025, 10, 26, 2, 0, 0, 500000), 1, 0, "completed",
        "orvel_52_series_reasoning,completed,2025-10-26T02:59:00,2025-10-26T02:00:00,-3539,ko,0,1,0,"
        "0,0,1\r\n"},
-      {"across midnight and a year", at(2024, 12, 31, 23, 59, 59, 999999), at(2025, 1, 1, 0, 0, 1),
-       0, 1, "stopped",
+      {"across midnight and a year", at(2024, 12, 31, 23, 59, 59, 999999), at(2025, 1, 1, 0, 0, 1), 0, 1, "stopped",
        "orvel_52_series_reasoning,stopped,2024-12-31T23:59:59,2025-01-01T00:00:01,1,ko,0,0,1,0,0,"
        "0\r\n"},
   };
@@ -186,12 +178,15 @@ TEST(LocalNow, ReadsLocalCivilTime) {
   const std::time_t before = std::time(nullptr);
   const LocalDateTime now = mirel::local_now();
   const std::time_t after = std::time(nullptr);
-  if (old) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
+  if (old)
+    ::setenv("TZ", saved.c_str(), 1);
+  else
+    ::unsetenv("TZ");
   ::tzset();
 
   auto shifted = [](std::time_t t) {
-    return mirel::format_iso_local(LocalDateTime{duration_cast<microseconds>(
-        sys_seconds{seconds{t}}.time_since_epoch() + hours{9})});
+    return mirel::format_iso_local(
+        LocalDateTime{duration_cast<microseconds>(sys_seconds{seconds{t}}.time_since_epoch() + hours{9})});
   };
   const std::string text = mirel::format_iso_local(now);
   EXPECT_TRUE(text == shifted(before) || text == shifted(after))
@@ -212,12 +207,9 @@ TEST(CsvRow, QuotesOnlyWhenNeeded) {
     std::vector<std::string> fields;
     const char* row;
   } cases[] = {
-      {{"plain", "42", ""}, "plain,42,\r\n"},
-      {{"a,b"}, "\"a,b\"\r\n"},
-      {{"say \"hi\""}, "\"say \"\"hi\"\"\"\r\n"},
-      {{"cr\rhere", "lf\nhere"}, "\"cr\rhere\",\"lf\nhere\"\r\n"},
-      {{"모라벨", "x"}, "모라벨,x\r\n"},
-      {{}, "\r\n"},
+      {{"plain", "42", ""}, "plain,42,\r\n"},     {{"a,b"}, "\"a,b\"\r\n"},
+      {{"say \"hi\""}, "\"say \"\"hi\"\"\"\r\n"}, {{"cr\rhere", "lf\nhere"}, "\"cr\rhere\",\"lf\nhere\"\r\n"},
+      {{"모라벨", "x"}, "모라벨,x\r\n"},          {{}, "\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(mirel::csv_row(c.fields), c.row);
 }
@@ -257,8 +249,7 @@ TEST_F(SessionLoggerTest, HeaderOnlyFromTheAppendThatCreatesTheFile) {
     }
     testing::internal::CaptureStderr();
     {
-      SessionLogger logger(KEY, log_dir,
-                           clock_of({at(2025, 3, 14, 10, 0, 0), at(2025, 3, 14, 10, 0, 30)}));
+      SessionLogger logger(KEY, log_dir, clock_of({at(2025, 3, 14, 10, 0, 0), at(2025, 3, 14, 10, 0, 30)}));
       logger.start();
       EXPECT_TRUE(fs::is_directory(log_dir));  // the directory comes with the session...
       EXPECT_EQ(fs::exists(file), c.exists);   // ...the file only with its end
@@ -309,19 +300,18 @@ TEST_F(SessionLoggerTest, SecondFinishWritesNothing) {
 
 TEST_F(SessionLoggerTest, StartWhileOpenDiscardsTheCounts) {
   SessionLogger logger(KEY, dir_,
-                       clock_of({at(2025, 3, 14, 9, 0, 0), at(2025, 3, 14, 9, 0, 20),
-                                 at(2025, 3, 14, 9, 0, 50)}));
+                       clock_of({at(2025, 3, 14, 9, 0, 0), at(2025, 3, 14, 9, 0, 20), at(2025, 3, 14, 9, 0, 50)}));
   logger.start("en");
   logger.increment("correct_actions", 3);
   logger.set_metric("score", 3);
   logger.set_metadata("player", "kim");
   logger.start();
   EXPECT_EQ(logger.metrics, (std::map<std::string, long long>{{"levels_cleared", 0},
-                                                               {"correct_actions", 0},
-                                                               {"wrong_actions", 0},
-                                                               {"hints_used", 0},
-                                                               {"restarts", 0},
-                                                               {"score", 0}}));
+                                                              {"correct_actions", 0},
+                                                              {"wrong_actions", 0},
+                                                              {"hints_used", 0},
+                                                              {"restarts", 0},
+                                                              {"score", 0}}));
   EXPECT_EQ(logger.metadata, (std::map<std::string, std::string>{{"language", "ko"}}));
   EXPECT_FALSE(fs::exists(csv()));
   logger.finish("stopped");
@@ -382,7 +372,8 @@ TEST_F(SessionLoggerTest, NonRegularFileIsRefusedWithoutBlocking) {
       {"FIFO without a reader", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, false},
       {"FIFO with a reader", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, true},
       {"folder", [](const fs::path& p) { return fs::create_directory(p); }, false},
-      {"socket", [](const fs::path& p) {
+      {"socket",
+       [](const fs::path& p) {
          const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
          sockaddr_un address{};
          address.sun_family = AF_UNIX;
@@ -390,7 +381,8 @@ TEST_F(SessionLoggerTest, NonRegularFileIsRefusedWithoutBlocking) {
          const bool bound = ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
          ::close(sock);
          return bound;
-       }, false},
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -444,8 +436,7 @@ TEST_F(SessionLoggerTest, UncreatableDirectoryKeepsRowsAndReportsThemAtExit) {
     expect_closed(logger);
     EXPECT_EQ(logger.last_error(), "Not a directory");
     play(logger, 0, 0, "stopped");
-    EXPECT_EQ(logger.pending_rows(),
-              (std::vector<std::string>{row_at(1, "stopped"), row_at(2, "stopped")}));
+    EXPECT_EQ(logger.pending_rows(), (std::vector<std::string>{row_at(1, "stopped"), row_at(2, "stopped")}));
 
     testing::internal::CaptureStderr();
     {
@@ -453,9 +444,9 @@ TEST_F(SessionLoggerTest, UncreatableDirectoryKeepsRowsAndReportsThemAtExit) {
       play(doomed, 0, 0, "stopped");
       play(doomed, 0, 0, "stopped");
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "orvel_52_series_reasoning: 2 session rows could not be written to " + file.string() +
-                  ": Not a directory\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "orvel_52_series_reasoning: 2 session rows could not be written to " + file.string() + ": Not a directory\n");
 
     // Once the way is clear, even after the session began, finish creates
     // the directory and writes everything in order.
@@ -463,8 +454,7 @@ TEST_F(SessionLoggerTest, UncreatableDirectoryKeepsRowsAndReportsThemAtExit) {
     fs::remove(blocker);
     logger.finish("completed");
     EXPECT_TRUE(logger.pending_rows().empty());
-    EXPECT_EQ(read_all(file),
-              HEADER + row_at(1, "stopped") + row_at(2, "stopped") + row_at(3, "completed"));
+    EXPECT_EQ(read_all(file), HEADER + row_at(1, "stopped") + row_at(2, "stopped") + row_at(3, "completed"));
   }
 }
 

@@ -260,7 +260,7 @@ TEST(BlendLayer, RoundsEachChannelToTheNearest) {
       {{10, 20, 30}, 0, {200, 100, 50}, {200, 100, 50}},
       {{10, 20, 30}, 255, {200, 100, 50}, {10, 20, 30}},
       {{10, 20, 30}, -20, {200, 100, 50}, {200, 100, 50}},  // clamped to 0
-      {{10, 20, 30}, 400, {200, 100, 50}, {10, 20, 30}},   // clamped to 255
+      {{10, 20, 30}, 400, {200, 100, 50}, {10, 20, 30}},    // clamped to 255
   };
   for (Uint32 format : {SDL_PIXELFORMAT_XRGB8888, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_BGRA8888}) {
     for (const Case& c : cases) {
@@ -285,8 +285,8 @@ TEST(BlendLayer, HonoursPitchAndClipRectangle) {
   // A surface over a caller's buffer with padding after every row.
   constexpr int kW = 5, kH = 3, kPitchPixels = 8;
   std::vector<Uint32> buffer(kPitchPixels * kH, 0x00102030u);
-  SurfacePtr s(SDL_CreateRGBSurfaceWithFormatFrom(buffer.data(), kW, kH, 32, kPitchPixels * 4,
-                                                  SDL_PIXELFORMAT_XRGB8888));
+  SurfacePtr s(
+      SDL_CreateRGBSurfaceWithFormatFrom(buffer.data(), kW, kH, 32, kPitchPixels * 4, SDL_PIXELFORMAT_XRGB8888));
   ASSERT_TRUE(s) << SDL_GetError();
   ASSERT_TRUE(blend_layer(s.get(), {255, 255, 255}, 255));
   for (int y = 0; y < kH; ++y) {

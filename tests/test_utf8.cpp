@@ -22,7 +22,10 @@ TEST(Utf8, DecodesValidAndMalformedText) {
   const DecodeCase cases[] = {
       {"every length", "A\u00b7\ud55c\U0001F600", {0x41, 0xB7, 0xD55C, 0x1F600}},
       {"empty", "", {}},
-      {"stray continuation byte", "a\x80" "b", {'a', FFFD, 'b'}},
+      {"stray continuation byte",
+       "a\x80"
+       "b",
+       {'a', FFFD, 'b'}},
       {"overlong two-byte form of '/'", "\xC0\xAF!", {FFFD, FFFD, '!'}},
       {"overlong three-byte form", "\xE0\x80\xAF", {FFFD, FFFD, FFFD}},
       {"encoded surrogate", "\xED\xA0\x80x", {FFFD, FFFD, FFFD, 'x'}},
@@ -38,7 +41,9 @@ TEST(Utf8, DecodesValidAndMalformedText) {
 }
 
 TEST(Utf8, NextCodePointMovesPastWhatItRead) {
-  const std::string text = "\ud55c\xFF" "a";
+  const std::string text =
+      "\ud55c\xFF"
+      "a";
   std::size_t pos = 0;
   EXPECT_EQ(next_code_point(text, pos), char32_t{0xD55C});
   EXPECT_EQ(pos, 3u);

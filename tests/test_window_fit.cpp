@@ -211,10 +211,10 @@ TEST(NoDisplay, TheFallbackDriversAreRefusedUnlessAskedFor) {
     bool refused;
   };
   const Case cases[] = {
-      {"x11", nullptr, false},        {"wayland", nullptr, false},     {"windows", nullptr, false},
-      {"offscreen", nullptr, true},   {"dummy", nullptr, true},        {"offscreen", "x11", true},
-      {"dummy", "dummy", false},      {"offscreen", "OFFSCREEN", false}, {"dummy", "x11,dummy", false},
-      {"dummy", "dummy2", true},      {nullptr, nullptr, true},
+      {"x11", nullptr, false},      {"wayland", nullptr, false},       {"windows", nullptr, false},
+      {"offscreen", nullptr, true}, {"dummy", nullptr, true},          {"offscreen", "x11", true},
+      {"dummy", "dummy", false},    {"offscreen", "OFFSCREEN", false}, {"dummy", "x11,dummy", false},
+      {"dummy", "dummy2", true},    {nullptr, nullptr, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(missing_display_reason(c.chosen, c.requested).has_value(), c.refused)

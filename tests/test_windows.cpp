@@ -161,7 +161,8 @@ TEST_F(WindowsFontFolders, FindsTheFamilyByItsNormalisedName) {
     SCOPED_TRACE(::testing::Message() << c.name << ", regular in " << static_cast<int>(c.regular) << ", bold in "
                                       << static_cast<int>(c.bold));
     std::optional<fs::path> regular, bold;
-    if (c.regular != Where::Nowhere) regular = install(Face::Regular, c.regular == Where::System ? system_dir_ : user_dir_);
+    if (c.regular != Where::Nowhere)
+      regular = install(Face::Regular, c.regular == Where::System ? system_dir_ : user_dir_);
     if (c.bold != Where::Nowhere) bold = install(Face::Bold, c.bold == Where::System ? system_dir_ : user_dir_);
 
     const std::optional<SystemFontFile> found = find_system_font(c.name);
@@ -261,8 +262,7 @@ TEST_F(HangulProfile, AnUnzippedCopyInAHangulFolderFindsItsResources) {
 // Puts the standard handles back as they were.
 class StdHandles {
  public:
-  StdHandles()
-      : out_(GetStdHandle(STD_OUTPUT_HANDLE)), err_(GetStdHandle(STD_ERROR_HANDLE)) {}
+  StdHandles() : out_(GetStdHandle(STD_OUTPUT_HANDLE)), err_(GetStdHandle(STD_ERROR_HANDLE)) {}
   ~StdHandles() {
     SetStdHandle(STD_OUTPUT_HANDLE, out_);
     SetStdHandle(STD_ERROR_HANDLE, err_);
@@ -339,8 +339,8 @@ TEST(DesktopExecutable, IsAGuiProgramWhoseBannerStillReachesARedirectedOutput) {
   SetEnvironmentVariableW(L"SDL_VIDEODRIVER", L"dummy");
   PROCESS_INFORMATION process{};
   std::wstring command = L"\"" + program.wstring() + L"\"";
-  ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                             &process))
+  ASSERT_TRUE(
+      CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
       << GetLastError();
   CloseHandle(write_end);
 

@@ -8,8 +8,7 @@
 namespace mirel {
 
 ScreenSize screen_size_for_desktop(int desktop_width, int desktop_height) {
-  return {std::min(1440, std::max(1100, desktop_width - 60)),
-          std::min(900, std::max(740, desktop_height - 90))};
+  return {std::min(1440, std::max(1100, desktop_width - 60)), std::min(900, std::max(740, desktop_height - 90))};
 }
 
 ScreenSize get_optimal_screen_size() {
@@ -23,9 +22,7 @@ ScreenSize get_optimal_screen_size() {
 }
 
 TypeScale type_scale_for_height(int h) {
-  const auto scaled = [h](double factor, int lower) {
-    return std::max(lower, static_cast<int>(h * factor));
-  };
+  const auto scaled = [h](double factor, int lower) { return std::max(lower, static_cast<int>(h * factor)); };
   return {scaled(0.075, 52), scaled(0.055, 38), scaled(0.038, 28)};
 }
 
@@ -43,12 +40,10 @@ const int FONT_SIZE_MEDIUM = kTypeScale.medium;
 const int FONT_SIZE_SMALL = kTypeScale.small;
 
 const std::map<std::string, Color, std::less<>> COLORS = {
-    {"WHITE", {255, 255, 255}},    {"BLACK", {48, 50, 62}},
-    {"DARK_GRAY", {106, 110, 128}}, {"LIGHT_GRAY", {236, 238, 246}},
-    {"BACKGROUND", {249, 249, 253}}, {"PANEL", {237, 238, 250}},
-    {"PANEL_BORDER", {160, 164, 202}}, {"SUCCESS", {73, 171, 112}},
-    {"ERROR", {215, 95, 95}},       {"ACCENT", {250, 191, 96}},
-    {"HEADER", {98, 104, 168}},     {"SOFT_BLUE", {230, 232, 250}},
+    {"WHITE", {255, 255, 255}},        {"BLACK", {48, 50, 62}},         {"DARK_GRAY", {106, 110, 128}},
+    {"LIGHT_GRAY", {236, 238, 246}},   {"BACKGROUND", {249, 249, 253}}, {"PANEL", {237, 238, 250}},
+    {"PANEL_BORDER", {160, 164, 202}}, {"SUCCESS", {73, 171, 112}},     {"ERROR", {215, 95, 95}},
+    {"ACCENT", {250, 191, 96}},        {"HEADER", {98, 104, 168}},      {"SOFT_BLUE", {230, 232, 250}},
 };
 
 Color color(std::string_view key) {
@@ -67,8 +62,7 @@ const std::map<std::string, std::string, std::less<>> GAME_STATES = {
     {"RECORDS", "records"},
 };
 
-const std::vector<std::string> WEEKDAYS = {"월요일", "화요일", "수요일", "목요일",
-                                           "금요일", "토요일", "일요일"};
+const std::vector<std::string> WEEKDAYS = {"월요일", "화요일", "수요일", "목요일", "금요일", "토요일", "일요일"};
 const std::vector<std::string> SEASONS = {"봄", "여름", "가을", "겨울"};
 const std::vector<std::string> MONTHS = {"1월", "2월", "3월", "4월",  "5월",  "6월",
                                          "7월", "8월", "9월", "10월", "11월", "12월"};

@@ -15,8 +15,7 @@ std::string item_text(const SeriesItem& item) {
   return std::get<std::string>(item);
 }
 
-Trial::Trial(std::vector<SeriesItem> shown_items, std::string answer_text,
-             std::vector<std::string> option_texts)
+Trial::Trial(std::vector<SeriesItem> shown_items, std::string answer_text, std::vector<std::string> option_texts)
     : shown(std::move(shown_items)), answer(std::move(answer_text)), options(std::move(option_texts)) {
   for (const SeriesItem& item : shown) prompt += item_text(item) + " , ";
   prompt += "?";
@@ -38,9 +37,7 @@ LevelConfig get_level_config(int level_index) {
 
 namespace {
 
-int uniform(RandomEngine& rng, int low, int high) {
-  return std::uniform_int_distribution<int>(low, high)(rng);
-}
+int uniform(RandomEngine& rng, int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
 
 template <typename T>
 const T& choice(const std::vector<T>& items, RandomEngine& rng) {

@@ -49,6 +49,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 #if defined(__EMSCRIPTEN__)
 #include <emscripten.h>
 
+// The JavaScript inside EM_JS is not C++: the formatter leaves it alone.
+// clang-format off
 // Copies the page's canvas metrics into out[0..7] in the order left, top,
 // width, height, clientX, clientY, viewportWidth, viewportHeight, with NaN for
 // a field that is absent or not a finite number. Returns 0 when the page has
@@ -57,7 +59,7 @@ EM_JS(int, mirel_read_canvas_metrics, (double* out), {
   try {
     var m = window.__mirelCanvasMetrics;
     if (m === undefined || m === null || typeof m !== "object") return 0;
-    var names = ["left", "top", "width", "height", "clientX", "clientY", "viewportWidth", "viewportHeight"];
+    var names = [ "left", "top", "width", "height", "clientX", "clientY", "viewportWidth", "viewportHeight" ];
     for (var i = 0; i < names.length; i++) {
       var v = m[names[i]];
       HEAPF64[(out >> 3) + i] = (typeof v === "number" && isFinite(v)) ? v : NaN;
@@ -67,6 +69,7 @@ EM_JS(int, mirel_read_canvas_metrics, (double* out), {
     return 0;
   }
 });
+// clang-format on
 #endif
 
 namespace mirel {
@@ -382,7 +385,8 @@ namespace {
 
 bool is_font_file(const fs::path& path) {
   std::string ext = utf8_of(path.extension());
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext == ".ttf" || ext == ".ttc" || ext == ".otf";
 }
 
@@ -405,7 +409,8 @@ void scan_font_file(const fs::path& path, const std::string& wanted, std::option
 
 }  // namespace
 
-std::optional<SystemFontFile> _find_font_in_directories(const std::string& name, const std::vector<fs::path>& directories) {
+std::optional<SystemFontFile> _find_font_in_directories(const std::string& name,
+                                                        const std::vector<fs::path>& directories) {
   const std::string wanted = normalise_family(name);
   if (wanted.empty()) return std::nullopt;
   ensure_font_library();
@@ -578,8 +583,8 @@ PictureFit fit_picture(SurfaceSize picture, SurfaceSize window) {
   if (picture.width <= 0 || picture.height <= 0 || window.width <= 0 || window.height <= 0) {
     return {0, 0, 0, 0, false};
   }
-  const double scale = std::min(static_cast<double>(window.width) / picture.width,
-                                static_cast<double>(window.height) / picture.height);
+  const double scale =
+      std::min(static_cast<double>(window.width) / picture.width, static_cast<double>(window.height) / picture.height);
   const int w = std::clamp(static_cast<int>(picture.width * scale), 1, window.width);
   const int h = std::clamp(static_cast<int>(picture.height * scale), 1, window.height);
   return {floor_div(window.width - w, 2), floor_div(window.height - h, 2), w, h, false};
@@ -599,17 +604,13 @@ std::optional<Point> get_touch_pos(const SDL_Event& event, SurfaceSize screen, S
   const PictureFit fit = web ? PictureFit{0, 0, screen.width, screen.height, true} : fit_picture(screen, window);
   switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      return window_to_picture({event.button.x, event.button.y}, fit, screen);
-    case SDL_MOUSEMOTION:
-      return window_to_picture({event.motion.x, event.motion.y}, fit, screen);
-    default:
-      break;
+    case SDL_MOUSEBUTTONUP: return window_to_picture({event.button.x, event.button.y}, fit, screen);
+    case SDL_MOUSEMOTION: return window_to_picture({event.motion.x, event.motion.y}, fit, screen);
+    default: break;
   }
 
   // Finger events carry fractions 0..1 instead of a position.
-  const bool is_finger =
-      event.type == SDL_FINGERDOWN || event.type == SDL_FINGERUP || event.type == SDL_FINGERMOTION;
+  const bool is_finger = event.type == SDL_FINGERDOWN || event.type == SDL_FINGERUP || event.type == SDL_FINGERMOTION;
   const double fx = is_finger ? static_cast<double>(event.tfinger.x) : 0.0;
   const double fy = is_finger ? static_cast<double>(event.tfinger.y) : 0.0;
 

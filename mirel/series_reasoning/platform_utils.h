@@ -89,8 +89,8 @@ FontPtr open_default_font(int size);
 FontPtr load_ui_font(int size);
 // The fall-back chain of load_ui_font with its inputs given: `font_file`
 // (if any), else the system font `system_font_name`, else the default font.
-FontPtr _load_ui_font_from(const std::optional<std::filesystem::path>& font_file,
-                           const std::string& system_font_name, int size);
+FontPtr _load_ui_font_from(const std::optional<std::filesystem::path>& font_file, const std::string& system_font_name,
+                           int size);
 
 // The browser page's canvas metrics (client pixels); any field may be absent.
 struct CanvasMetrics {

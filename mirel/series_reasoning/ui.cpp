@@ -119,8 +119,7 @@ void UIRenderer::render_summary(const Lines& summary_lines, const SummaryLayout&
     text_centered(font_medium.get(), line, color("BLACK"), {cx, y});
     y += 42;
   }
-  text_centered(font_small.get(), lang.get_text(layout.prompt_key), color("DARK_GRAY"),
-                {cx, mid + layout.prompt_dy});
+  text_centered(font_small.get(), lang.get_text(layout.prompt_key), color("DARK_GRAY"), {cx, mid + layout.prompt_dy});
 }
 
 void UIRenderer::render_level_complete(const Lines& summary_lines, bool is_last_level) {

@@ -58,8 +58,7 @@ std::vector<std::string> split_crlf_rows(const std::string& text) {
 
 LocalDateTime local_time(int y, unsigned mo, unsigned d, int h, int mi, int s, int micros) {
   using namespace std::chrono;
-  return local_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} +
-         microseconds{micros};
+  return local_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} + microseconds{micros};
 }
 
 GameHarness::GameHarness(unsigned seed, std::string tag)

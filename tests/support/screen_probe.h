@@ -52,8 +52,7 @@ inline Color pixel_at(SDL_Surface* s, int x, int y) {
 
 inline void set_pixel(SDL_Surface* s, int x, int y, Color c) {
   auto* row = static_cast<Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch;
-  const Uint32 value = SDL_MapRGB(s->format, static_cast<Uint8>(c.r), static_cast<Uint8>(c.g),
-                                  static_cast<Uint8>(c.b));
+  const Uint32 value = SDL_MapRGB(s->format, static_cast<Uint8>(c.r), static_cast<Uint8>(c.g), static_cast<Uint8>(c.b));
   std::memcpy(row + static_cast<std::ptrdiff_t>(x) * s->format->BytesPerPixel, &value, sizeof value);
 }
 
@@ -89,8 +88,8 @@ inline void expect_pixels(SDL_Surface* s, const std::vector<Probe>& probes, cons
       where = save_frame(s);
       saved = true;
     }
-    ADD_FAILURE() << context << (context.empty() ? "" : ": ") << p.what << " at (" << p.x << ", " << p.y
-                  << ") is " << ::testing::PrintToString(got) << ", want " << ::testing::PrintToString(p.want)
+    ADD_FAILURE() << context << (context.empty() ? "" : ": ") << p.what << " at (" << p.x << ", " << p.y << ") is "
+                  << ::testing::PrintToString(got) << ", want " << ::testing::PrintToString(p.want)
                   << (where.empty() ? "" : "; frame saved to " + where);
   }
 }
@@ -98,8 +97,8 @@ inline void expect_pixels(SDL_Surface* s, const std::vector<Probe>& probes, cons
 // Probes across the middle of each side of a framed rectangle whose border
 // grows `thickness` pixels inwards: one pixel outside, every border pixel,
 // and one pixel inside.
-inline std::vector<Probe> edge_probes(const std::string& name, const Rect& r, int thickness, Color border,
-                                      Color inside, Color outside) {
+inline std::vector<Probe> edge_probes(const std::string& name, const Rect& r, int thickness, Color border, Color inside,
+                                      Color outside) {
   std::vector<Probe> probes;
   const int cx = r.centerx();
   const int cy = r.centery();
@@ -189,9 +188,9 @@ inline void expect_text(SDL_Surface* s, TTF_Font* font, const std::string& text,
   const bool same = drawn.found && drawn.left == placed.x + opaque.left && drawn.right == placed.x + opaque.right &&
                     drawn.top == placed.y + opaque.top && drawn.bottom == placed.y + opaque.bottom;
   if (same) return;
-  ADD_FAILURE() << what << ": ink in " << ::testing::PrintToString(c) << " expected at x "
-                << placed.x + opaque.left << ".." << placed.x + opaque.right << ", y " << placed.y + opaque.top
-                << ".." << placed.y + opaque.bottom << "; found "
+  ADD_FAILURE() << what << ": ink in " << ::testing::PrintToString(c) << " expected at x " << placed.x + opaque.left
+                << ".." << placed.x + opaque.right << ", y " << placed.y + opaque.top << ".."
+                << placed.y + opaque.bottom << "; found "
                 << (drawn.found ? "x " + std::to_string(drawn.left) + ".." + std::to_string(drawn.right) + ", y " +
                                       std::to_string(drawn.top) + ".." + std::to_string(drawn.bottom)
                                 : std::string("none"))
@@ -315,8 +314,8 @@ inline SurfacePtr use_drawing_surface(Game& g, int width, int height) {
   g.screen = surface.get();
   g.ui_renderer->screen = surface.get();
   SDL_SetWindowSize(g.window.get(), width, height);
-  const BoardLayout layout = compute_layout(width, height, static_cast<int>(g.option_rects.size()),
-                                            g.traits.option_columns);
+  const BoardLayout layout =
+      compute_layout(width, height, static_cast<int>(g.option_rects.size()), g.traits.option_columns);
   g.board_rect = layout.board_rect;
   g.prompt_rect = layout.prompt_rect;
   g.option_rects = layout.option_rects;
@@ -352,9 +351,9 @@ class PictureDir {
   void write_png(const std::string& name, int w, int h, Color c) const {
     SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32));
     ASSERT_TRUE(s) << SDL_GetError();
-    SDL_FillRect(s.get(), nullptr,
-                 SDL_MapRGBA(s->format, static_cast<Uint8>(c.r), static_cast<Uint8>(c.g), static_cast<Uint8>(c.b),
-                             255));
+    SDL_FillRect(
+        s.get(), nullptr,
+        SDL_MapRGBA(s->format, static_cast<Uint8>(c.r), static_cast<Uint8>(c.g), static_cast<Uint8>(c.b), 255));
     ASSERT_EQ(IMG_SavePNG(s.get(), utf8_of(icons() / path_from_utf8(name)).c_str()), 0) << IMG_GetError();
   }
 
