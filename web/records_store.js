@@ -473,9 +473,10 @@
   document.addEventListener("visibilitychange", function () {
     if (document.visibilityState === "hidden") keep();
   });
-  // Another tab wrote a row: show it in this tab's copy of the file too.
+  // Another tab wrote a row: show it in this tab's copy of the file too. The
+  // removal of a row moved on to IndexedDB adds nothing to show.
   window.addEventListener("storage", function (e) {
-    if (e.key === null || e.key.lastIndexOf(ROW_KEY, 0) === 0) refreshFile();
+    if (e.key === null || (e.key.lastIndexOf(ROW_KEY, 0) === 0 && e.newValue !== null)) refreshFile();
   });
 
   window.__mirelRecords = api;

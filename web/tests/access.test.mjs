@@ -40,6 +40,10 @@ const answerIndex = (payload) => {
   return options.findIndex((o) => o.text === solveSeries(prompt.text));
 };
 
+// Which answer button has the keyboard (-1: none).
+const focusedAnswer = (page) => page.evaluate(() =>
+  [...document.querySelectorAll("#answers .answer")].indexOf(document.activeElement));
+
 // The answer buttons as the accessibility tree has them: the group's name
 // and each button's name.
 async function answerGroup(page) {
@@ -177,27 +181,23 @@ async function wholeGameByPageKeys({ browser, origin }) {
         }
         await buttons.nth(names.indexOf(trialBlocks(screen.payload).options[target].text)).focus();
       } else {
-        let at = await page.evaluate(() =>
-          [...document.querySelectorAll("#answers .answer")].indexOf(document.activeElement));
+        let at = await focusedAnswer(page);
         if (at < 0) {
           assertEqual(await activeId(page), "canvas", "the game has the keyboard at a new level");
           await page.keyboard.press("Tab");
-          at = await page.evaluate(() =>
-            [...document.querySelectorAll("#answers .answer")].indexOf(document.activeElement));
+          at = await focusedAnswer(page);
           assertEqual(at, 0, "Tab from the canvas reaches the first answer");
         }
         // Arrows: down or up to the target's row, then right or left to it.
         const opts = trialBlocks(screen.payload).options;
         const keys = [];
-        const focusedIndex = () => page.evaluate(() =>
-          [...document.querySelectorAll("#answers .answer")].indexOf(document.activeElement));
         while (at !== target && keys.length < 6) {
           const [from, to] = [opts[at], opts[target]];
           const key = to.y > from.y ? "ArrowDown" : to.y < from.y ? "ArrowUp"
             : to.x > from.x ? "ArrowRight" : "ArrowLeft";
           keys.push(key);
           await page.keyboard.press(key);
-          at = await focusedIndex();
+          at = await focusedAnswer(page);
         }
         assertEqual(at, target, `arrows ${keys} to answer ${target}`);
       }
