@@ -4,11 +4,21 @@
 //   - main-thread busy time while the game waits for input in the menu, in the
 //     guide, in a trial and in a level dialog (CDP Performance.getMetrics
 //     TaskDuration), with the animation frames the page ran meanwhile (none
-//     once the game's frame loop has gone to sleep).
+//     once the game's frame loop has gone to sleep);
+//   - the whole site's size (every file a visitor may fetch: page, scripts,
+//     style, program, manifest, worker, icons), stored and as sent with the
+//     build's gzip -9 copies;
+//   - on a slow mobile line (CDP Network.emulateNetworkConditions: 1.6 Mbit/s
+//     down, 750 kbit/s up, 150 ms latency), served by the site's own server
+//     (scripts/serve_site.mjs, gzip), the time to the first payload on a first
+//     visit and on a repeat visit answered by the service worker.
 // Run with scripts/web.sh bench (builds the site first), or
 //   MIREL_SITE=build-web/site node bench/web_bench.mjs
+import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { startServer as startSiteServer } from "../scripts/serve_site.mjs";
+import { siteFiles, WORKER } from "../scripts/make_sw.mjs";
 import {
   startServer,
   launchBrowser,
@@ -16,13 +26,8 @@ import {
   isMenu,
   isTrial,
   isModal,
-  isFeedback,
-  trialBlocks,
-  solveSeries,
-  canvasRect,
-  blockCentre,
   refreshScript,
-  settleBeforePress,
+  answerRightByClick,
 } from "../web/tests/harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -33,6 +38,24 @@ const IDLE_SECONDS = Number(process.env.MIREL_BENCH_IDLE_SECONDS || 10);
 const TARGET_BYTES = 1.5 * 1024 * 1024;
 const TARGET_FIRST_PAYLOAD_MS = 1000;
 const TARGET_BUSY = 0.01;
+const TARGET_SITE_STORED = 1000000;
+const TARGET_SITE_GZIP = 400000;
+const TARGET_SLOW_FIRST_MS = 3000;
+const TARGET_SLOW_REPEAT_MS = 500;
+// Measured on this machine before the site was compressed, installable and
+// kept by a service worker, for reference beside today's figures.
+const BEFORE_SITE_STORED = "1.69 MB";
+const BEFORE_SITE_GZIP = "617 KB";
+const BEFORE_SLOW_FIRST = "about 9.6 s";
+const BEFORE_SLOW_REPEAT = "— (no worker)";
+
+// A slow mobile line, in CDP's units (bytes per second, ms).
+const SLOW_LINE = {
+  offline: false,
+  latency: 150,
+  downloadThroughput: 1.6e6 / 8,
+  uploadThroughput: 750e3 / 8,
+};
 
 function kindOf(url) {
   const name = new URL(url).pathname;
@@ -61,6 +84,45 @@ const FIRST_PAYLOAD = `(() => {
     },
   });
 })();`;
+
+// Every file of the site a visitor may fetch: stored size, and the size sent
+// compressed (its .gz copy where the build made one, else the file).
+function siteSizes() {
+  return [...siteFiles(site), WORKER].map((name) => {
+    const stored = fs.statSync(path.join(site, name)).size;
+    const gz = path.join(site, name + ".gz");
+    return { name, stored, gzip: fs.existsSync(gz) ? fs.statSync(gz).size : stored };
+  });
+}
+
+// A fresh browser context on the slow line: the first visit's time to the
+// first payload; then, once the service worker is in charge, a second
+// navigation's.
+async function measureSlowLine(browser, origin) {
+  const first = [];
+  const repeat = [];
+  for (let run = 0; run < LOAD_RUNS; ++run) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    await context.addInitScript(FIRST_PAYLOAD);
+    const page = await context.newPage();
+    const cdp = await context.newCDPSession(page);
+    await cdp.send("Network.enable");
+    await cdp.send("Network.emulateNetworkConditions", SLOW_LINE);
+    const payloadTime = () =>
+      page.waitForFunction(() => window.__benchFirstPayload !== undefined, null, { timeout: 60000 })
+        .then(() => page.evaluate(() => window.__benchFirstPayload));
+    await page.goto(origin + "/index.html");
+    first.push(await payloadTime());
+    await page.waitForFunction(async () => {
+      const reg = await navigator.serviceWorker.getRegistration();
+      return !!(reg && reg.active && reg.active.state === "activated" && navigator.serviceWorker.controller);
+    }, null, { timeout: 60000, polling: 100 });
+    await page.goto(origin + "/index.html");
+    repeat.push(await payloadTime());
+    await context.close();
+  }
+  return { first, repeat };
+}
 
 async function measureLoads(browser, origin) {
   const bytes = new Map();
@@ -122,16 +184,6 @@ async function measureBaseline(browser, origin, body) {
   return result;
 }
 
-async function answerRight(page, log, from) {
-  const trial = await log.waitFor(isTrial, { from, what: "a trial" });
-  const { prompt, options } = trialBlocks(trial.payload);
-  const right = options.findIndex((o) => o.text === solveSeries(prompt.text));
-  const at = blockCentre(await canvasRect(page), options[right]);
-  await settleBeforePress();
-  await page.mouse.click(at.x, at.y);
-  const feedback = await log.waitFor(isFeedback, { from: trial.index + 1, what: "feedback" });
-  return feedback.index + 1;
-}
 
 async function measureIdle(browser, origin) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
@@ -162,7 +214,7 @@ async function measureIdle(browser, origin) {
   await new Promise((r) => setTimeout(r, 300));
   results.push(["trial", await busyShare(cdp, IDLE_SECONDS, page)]);
 
-  for (let i = 0; i < 5; ++i) from = await answerRight(page, log, from);
+  for (let i = 0; i < 5; ++i) from = await answerRightByClick(page, log, from);
   await log.waitFor(isModal, { from, what: "the level dialog" });
   await new Promise((r) => setTimeout(r, 300));
   results.push(["level dialog", await busyShare(cdp, IDLE_SECONDS, page)]);
@@ -177,9 +229,11 @@ function table(rows) {
 
 async function main() {
   const server = await startServer(site);
+  const hosted = await startSiteServer(site);
   const browser = await launchBrowser();
   try {
     const { bytes, times } = await measureLoads(browser, server.origin);
+    const slow = await measureSlowLine(browser, hosted.origin);
     const idle = await measureIdle(browser, server.origin);
     const loopOnly = await measureBaseline(browser, server.origin, "(function f() { requestAnimationFrame(f); })();");
     const noLoop = await measureBaseline(browser, server.origin, "");
@@ -219,9 +273,37 @@ async function main() {
       rows.push([`  animation frames`, fps(r), "", ""]);
     }
     console.log(table(rows));
+
+    // The whole site, and the slow line.
+    const sizes = siteSizes();
+    const stored = sizes.reduce((a, f) => a + f.stored, 0);
+    const gzip = sizes.reduce((a, f) => a + f.gzip, 0);
+    console.log("");
+    console.log(table([
+      ["site file", "stored", "gzip -9"],
+      ...sizes.map((f) => [f.name, `${f.stored}`, `${f.gzip}`]),
+    ]));
+    console.log("");
+    const ms = (t) => `${t.toFixed(0)} ms`;
+    const firstSlow = median(slow.first);
+    const repeatSlow = median(slow.repeat);
+    console.log(table([
+      ["measure", "value", "target", "", "before"],
+      ["site: stored (all files)", `${stored} B`, `<= ${TARGET_SITE_STORED} B`, ok(stored <= TARGET_SITE_STORED),
+       BEFORE_SITE_STORED],
+      ["site: gzip -9 (.gz copies, png as is)", `${gzip} B`, `<= ${TARGET_SITE_GZIP} B`, ok(gzip <= TARGET_SITE_GZIP),
+       BEFORE_SITE_GZIP],
+      [`slow line, first visit: first payload (median of ${slow.first.length})`, ms(firstSlow),
+       `<= ${TARGET_SLOW_FIRST_MS} ms`, ok(firstSlow <= TARGET_SLOW_FIRST_MS), BEFORE_SLOW_FIRST],
+      ["  slowest", ms(Math.max(...slow.first)), "", "", ""],
+      [`slow line, repeat visit (worker): first payload (median of ${slow.repeat.length})`, ms(repeatSlow),
+       `<= ${TARGET_SLOW_REPEAT_MS} ms`, ok(repeatSlow <= TARGET_SLOW_REPEAT_MS), BEFORE_SLOW_REPEAT],
+      ["  slowest", ms(Math.max(...slow.repeat)), "", "", ""],
+    ]));
   } finally {
     await browser.close();
     await server.close();
+    await hosted.close();
   }
 }
 

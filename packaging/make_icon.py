@@ -3,7 +3,11 @@
 (a series) above a white badge holding a question mark (what comes next?).
 
 Writes packaging/icons/series-reasoning.svg and
-packaging/icons/<N>x<N>/series-reasoning.png for the hicolor sizes below.
+packaging/icons/<N>x<N>/series-reasoning.png for the hicolor sizes below, and
+the browser build's icons in web/icons/: the tile at 192 and 512 px, and the
+same drawing on a full-bleed amber square for home screens that cut icons to
+their own shape (a "maskable" 512 px icon, the series and the badge inside its
+safe circle, and Apple's 180 px touch icon).
 The generated files are kept in the repository, so building or installing
 never runs this script; run it again only after changing the drawing:
 
@@ -41,6 +45,11 @@ MARK_DOT = (128, 204, 9)
 
 OUT_DIR = Path(__file__).resolve().parent / "icons"
 NAME = "series-reasoning"
+WEB_DIR = Path(__file__).resolve().parent.parent / "web" / "icons"
+
+# A maskable icon may be cut to any shape that holds the circle of 40 % of its
+# size around its centre; the drawing keeps a little inside that.
+SAFE_RADIUS = 0.4 * CANVAS * 0.94
 
 
 def hex_color(rgb):
@@ -73,29 +82,58 @@ def svg():
     return "\n".join(parts) + "\n"
 
 
-def draw_large():
+def art_extent(centre):
+    """How far the series and the badge reach from `centre` (x, y)."""
+    cx, cy = centre
+    return max(((x - cx) ** 2 + (y - cy) ** 2) ** 0.5 + r for x, y, r in DOTS + (BADGE,))
+
+
+def art_centre():
+    """The point the series and the badge reach least far from (to 1/4 px)."""
+    points = [(x / 4, y / 4) for x in range(4 * 96, 4 * 160) for y in range(4 * 96, 4 * 160)]
+    return min(points, key=art_extent)
+
+
+def draw_large(full_bleed=False, art_scale=1.0):
+    """The icon, SUPERSAMPLE px wide. `full_bleed`: an opaque amber square
+    with no border, the drawing scaled by `art_scale` about the point it
+    reaches least far from, moved to the middle."""
     k = SUPERSAMPLE / CANVAS
+    ox, oy = art_centre() if full_bleed else (CANVAS / 2, CANVAS / 2)
 
     def s(v):
         return round(v * k)
 
-    def circle(draw, cx, cy, r, fill):
-        draw.ellipse((s(cx - r), s(cy - r), s(cx + r), s(cy + r)), fill=fill)
+    def sx(v):
+        return s(CANVAS / 2 + (v - ox) * art_scale)
 
-    image = Image.new("RGBA", (SUPERSAMPLE, SUPERSAMPLE), (0, 0, 0, 0))
-    draw = ImageDraw.Draw(image)
-    draw.rounded_rectangle(tuple(s(v) for v in TILE_BOX), radius=s(TILE_RADIUS), fill=TILE_FILL,
-                           outline=TILE_BORDER, width=s(TILE_BORDER_WIDTH))
+    def sy(v):
+        return s(CANVAS / 2 + (v - oy) * art_scale)
+
+    def circle(draw, cx, cy, r, fill):
+        r *= art_scale
+        draw.ellipse((sx(cx) - s(r), sy(cy) - s(r), sx(cx) + s(r), sy(cy) + s(r)), fill=fill)
+
+    if full_bleed:
+        image = Image.new("RGBA", (SUPERSAMPLE, SUPERSAMPLE), TILE_FILL + (255,))
+        draw = ImageDraw.Draw(image)
+    else:
+        image = Image.new("RGBA", (SUPERSAMPLE, SUPERSAMPLE), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(image)
+        draw.rounded_rectangle(tuple(s(v) for v in TILE_BOX), radius=s(TILE_RADIUS), fill=TILE_FILL,
+                               outline=TILE_BORDER, width=s(TILE_BORDER_WIDTH))
     for cx, cy, r in DOTS:
         circle(draw, cx, cy, r, DOT_FILL)
     circle(draw, *BADGE, BADGE_FILL)
 
     hx, hy, hr = HOOK
     half = STROKE / 2
+    outer = (hr + half) * art_scale
     # Angles run clockwise from three o'clock: 180 is the left point, 90 the bottom.
-    draw.arc((s(hx - hr - half), s(hy - hr - half), s(hx + hr + half), s(hy + hr + half)),
-             start=180, end=90, fill=MARK_COLOR, width=s(STROKE))
-    draw.rectangle((s(hx - half), s(hy + hr), s(hx + half), s(STEM_END_Y)), fill=MARK_COLOR)
+    draw.arc((sx(hx) - s(outer), sy(hy) - s(outer), sx(hx) + s(outer), sy(hy) + s(outer)),
+             start=180, end=90, fill=MARK_COLOR, width=s(STROKE * art_scale))
+    draw.rectangle((sx(hx) - s(half * art_scale), sy(hy + hr), sx(hx) + s(half * art_scale), sy(STEM_END_Y)),
+                   fill=MARK_COLOR)
     for cx, cy in ((hx - hr, hy), (hx, STEM_END_Y)):  # round caps
         circle(draw, cx, cy, half, MARK_COLOR)
     circle(draw, *MARK_DOT, MARK_COLOR)
@@ -110,6 +148,24 @@ def main():
         target = OUT_DIR / f"{size}x{size}"
         target.mkdir(exist_ok=True)
         large.resize((size, size), Image.LANCZOS).save(target / f"{NAME}.png", optimize=True)
+    write_web_icons(large)
+
+
+def save_small(image, path):
+    """A PNG with a palette of at most 256 colours: a few KiB for the page."""
+    image.quantize(256, method=Image.Quantize.FASTOCTREE).save(path, optimize=True)
+
+
+def write_web_icons(large):
+    WEB_DIR.mkdir(parents=True, exist_ok=True)
+    for size in (192, 512):
+        save_small(large.resize((size, size), Image.LANCZOS), WEB_DIR / f"icon-{size}.png")
+    maskable = draw_large(full_bleed=True, art_scale=SAFE_RADIUS / art_extent(art_centre()))
+    save_small(maskable.resize((512, 512), Image.LANCZOS), WEB_DIR / "icon-maskable-512.png")
+    # Apple's home screen rounds the corners a little and fills any
+    # transparency with black: the full-bleed drawing at its own scale.
+    touch = draw_large(full_bleed=True, art_scale=1.0)
+    save_small(touch.resize((180, 180), Image.LANCZOS).convert("RGB"), WEB_DIR / "apple-touch-icon.png")
 
 
 if __name__ == "__main__":

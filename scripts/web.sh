@@ -3,8 +3,10 @@
 #
 #   scripts/web.sh build   WebAssembly libraries (scripts/web_deps.sh), the game
 #                          as series_reasoning.js + .wasm, and the site in
-#                          build-web/site/ (page, script, style, program)
+#                          build-web/site/ (page, scripts, style, program,
+#                          manifest, icons, service worker, gzip copies)
 #   scripts/web.sh serve   build, then serve the site on http://127.0.0.1:8000
+#                          (scripts/serve_site.mjs)
 #   scripts/web.sh test    build, then the browser tests in headless Chromium;
 #                          ends with the line "N passed, N failed"
 #   scripts/web.sh bench   build, then bench/web_bench.mjs (sizes, start-up
@@ -27,6 +29,27 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 log() { printf '[web] %s\n' "$*" >&2; }
 
 # ---------------------------------------------------------------- build
+# place SOURCE [runtime|page]: puts SOURCE into the site, minified as the
+# program's runtime script or as a page script when a kind is given. A
+# minified file is made again only when its source or the minifier changed.
+place() {
+  local source=$1 kind=${2:-} name
+  name=$(basename "$source")
+  if [ -z "$kind" ]; then
+    cmp -s "$source" "$SITE/$name" || install -m 644 "$source" "$SITE/"
+    return 0
+  fi
+  local seen=$WEB_BUILD/minified/$name
+  if [ -f "$SITE/$name" ] && cat "$source" "$ROOT/scripts/minify_site.mjs" | cmp -s - "$seen"; then
+    return 0
+  fi
+  node "$ROOT/scripts/minify_site.mjs" "$kind" "$source" "$SITE/$name.part"
+  chmod 644 "$SITE/$name.part"
+  mv "$SITE/$name.part" "$SITE/$name"
+  mkdir -p "$WEB_BUILD/minified"
+  cat "$source" "$ROOT/scripts/minify_site.mjs" >"$seen"
+}
+
 build() {
   mkdir -p "$WEB_BUILD"
   # The library script prints the variables the compiler needs
@@ -61,23 +84,39 @@ build() {
   cmake --build "$GAME_BUILD" --target series_reasoning library_link_check -j "$JOBS" >"$WEB_BUILD/game-build.log" 2>&1 ||
     { grep -E 'error|Error' "$WEB_BUILD/game-build.log" | head -n 40 >&2; exit 1; }
 
-  # The site: the page and the program, nothing else (the canvas shows no
-  # text in the browser, so no font file is shipped; the program carries its
-  # own small default face).
-  mkdir -p "$SITE"
+  # The site: the page, the program, the manifest and icons for installing
+  # it, nothing else (the canvas shows no text and no picture in the browser,
+  # so no font file is shipped and the program links no font library).
+  # The scripts go in minified (scripts/minify_site.mjs, with the terser
+  # package from web/package.json).
+  mkdir -p "$SITE/icons"
+  ensure_node_modules
+  place "$ROOT/web/index.html"
+  place "$ROOT/web/style.css"
+  place "$ROOT/web/manifest.webmanifest"
+  place "$GAME_BUILD/series_reasoning.wasm"
+  place "$GAME_BUILD/series_reasoning.js" runtime
   local f
-  for f in "$ROOT/web/index.html" "$ROOT/web/app.js" "$ROOT/web/records_store.js" "$ROOT/web/records_dialog.js" \
-           "$ROOT/web/style.css" "$GAME_BUILD/series_reasoning.js" "$GAME_BUILD/series_reasoning.wasm"; do
-    if ! cmp -s "$f" "$SITE/$(basename "$f")"; then
-      install -m 644 "$f" "$SITE/"
+  for f in app.js records_store.js records_dialog.js install.js; do
+    place "$ROOT/web/$f" page
+  done
+  # The icons are drawn by packaging/make_icon.py and kept in web/icons/.
+  for f in "$ROOT"/web/icons/*.png; do
+    if ! cmp -s "$f" "$SITE/icons/$(basename "$f")"; then
+      install -m 644 "$f" "$SITE/icons/"
     fi
   done
-  for f in "$SITE"/*; do
-    case "$(basename "$f")" in
-      index.html|app.js|records_store.js|records_dialog.js|style.css|series_reasoning.js|series_reasoning.wasm) ;;
+  for f in "$SITE"/* "$SITE"/icons/*; do
+    local name=${f#"$SITE"/}
+    case "${name%.gz}" in
+      index.html|app.js|records_store.js|records_dialog.js|style.css|install.js|manifest.webmanifest|sw.js) ;;
+      series_reasoning.js|series_reasoning.wasm|icons) ;;
+      icons/*) [ -f "$ROOT/web/$name" ] || rm -f "$f" ;;
       *) rm -rf "$f" ;;
     esac
   done
+  # The service worker (its list of files and cache key) and the gzip copies.
+  node "$ROOT/scripts/make_sw.mjs" "$SITE" "$ROOT/web/sw.js"
   log "site: $SITE"
 }
 
@@ -135,9 +174,9 @@ case "$cmd" in
     ;;
   serve)
     build
+    ensure_node
     log "serving $SITE on http://127.0.0.1:$PORT (Ctrl+C stops)"
-    cd "$SITE"
-    exec python3 -m http.server --bind 127.0.0.1 "$PORT"
+    exec node "$ROOT/scripts/serve_site.mjs" "$SITE" "$PORT"
     ;;
   test)
     # Any failure before the tests run counts as one failed test.

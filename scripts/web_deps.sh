@@ -10,7 +10,7 @@
 # network.
 #
 # Usage: scripts/web_deps.sh
-#   MIREL_WEB_SDL2_BUILD_TYPE  CMake build type of SDL2 (default: Release)
+#   MIREL_WEB_SDL2_BUILD_TYPE  CMake build type of SDL2 (default: MinSizeRel)
 #   MIREL_WEB_DEPS_BUILD_TYPE  build type of FreeType, SDL2_ttf, SDL2_image (default: MinSizeRel)
 # The libraries are built once per machine into the cache folder that
 # scripts/deps_cache.sh describes (${XDG_CACHE_HOME:-$HOME/.cache}/series-reasoning/web/<key>),
@@ -23,13 +23,22 @@ DEPS_LOG_TAG=web_deps
 # shellcheck source=deps_cache.sh
 source "$ROOT/scripts/deps_cache.sh"
 
-# SDL2 fills and blits the whole canvas every frame, so it is optimised for
-# speed; the font and image libraries run rarely and are optimised for size.
-SDL2_BUILD_TYPE=${MIREL_WEB_SDL2_BUILD_TYPE:-Release}
+# Everything is optimised for size: the program is downloaded by every
+# player, often over a slow mobile line, while the game draws only when its
+# picture changes (an answer, a new screen), so SDL's blitters optimised for
+# size still draw a frame in a few milliseconds.
+SDL2_BUILD_TYPE=${MIREL_WEB_SDL2_BUILD_TYPE:-MinSizeRel}
 SIZE_BUILD_TYPE=${MIREL_WEB_DEPS_BUILD_TYPE:-MinSizeRel}
 
 # Debian's emscripten finds its JavaScript helpers (acorn) only through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+# emcc and emcmake start "python3" from PATH for every call, and configuring
+# SDL alone makes hundreds of calls; a version manager's wrapper found first
+# in PATH costs most of a second each time. Debian's own interpreter is the
+# one its emscripten is made for.
+if [ -z "${EMSDK_PYTHON:-}" ] && [ -x /usr/bin/python3 ]; then
+  export EMSDK_PYTHON=/usr/bin/python3
+fi
 
 TOOL_PACKAGES=(emscripten nodejs cmake make dpkg-dev xz-utils)
 # The compiler behind emcc: its own version and those of the LLVM tools it runs.
@@ -80,12 +89,16 @@ MODULES
 deps_plan() {
   # SDL2: static only, no test library; the game has no sound and no game
   # controllers, so audio, joystick, haptic, HIDAPI, sensor and power are left out.
+  # It draws into the window's own surface, which the browser's video driver
+  # copies to the canvas, so the renderers (and OpenGL ES behind them) and the
+  # locale queries are left out too.
   deps_lib sdl2 libsdl2 libsdl2-dev "$SDL2_BUILD_TYPE" - \
     -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=OFF \
     -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_STATIC_PIC=OFF \
     -DSDL_TEST=OFF -DSDL_TESTS=OFF \
     -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF \
     -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
+    -DSDL_RENDER=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_LOCALE=OFF \
     -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_CCACHE=OFF
 
   # FreeType: TrueType and CFF outlines only (see freetype_modules), none of
@@ -129,6 +142,7 @@ main() {
 
   deps_log "prefix: $PREFIX"
   echo "export NODE_PATH=$NODE_PATH"
+  if [ -n "${EMSDK_PYTHON:-}" ]; then echo "export EMSDK_PYTHON=$EMSDK_PYTHON"; fi
   if [ -n "${EM_CACHE:-}" ]; then echo "export EM_CACHE=$EM_CACHE"; fi
   echo "export MIREL_WEB_PREFIX=$PREFIX"
   echo "# configure the game with:"

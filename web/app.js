@@ -8,6 +8,10 @@
 // (consumeAction). Payload texts are only ever put into the page with
 // textContent. The game stops its frame loop while nothing moves; the page
 // wakes it for everything that could need a frame (see wakeGame).
+//
+// During a game the page adds its own "그만하기" (asked first, also for the
+// Back gesture) and keeps the screen awake; a phone held upright gets the
+// trial in a column of its own, without the canvas (style.css).
 (function () {
   "use strict";
 
@@ -42,8 +46,10 @@
     guideText: byId("modal-guide"),
     primary: byId("modal-primary"),
     secondary: byId("modal-secondary"),
-    rotate: byId("rotate"),
-    rotateContinue: byId("rotate-continue"),
+    stop: byId("stop-button"),
+    stopDialog: byId("stop-dialog"),
+    stopContinue: byId("stop-continue"),
+    stopConfirm: byId("stop-confirm"),
     loading: byId("loading"),
     loadingText: byId("loading-text"),
   };
@@ -120,11 +126,23 @@
     document.documentElement.dataset.input = "keys";
   }, true);
 
+  // The game's keyboard goes to the canvas; where the canvas is not shown (a
+  // phone held upright lays the trial out without it) it goes to the
+  // selected answer while a trial is up.
   function focusCanvas() {
+    var target = canvas;
+    if (canvas.getClientRects().length === 0 && trialKey !== "") {
+      var at = current ? num(current.answerFocus) : null;
+      target = answerButtons[at !== null && at >= 0 && at < answerBoxes.length ? at : 0] || canvas;
+    }
+    focusQuietly(target);
+  }
+
+  function focusQuietly(el) {
     try {
-      canvas.focus({ preventScroll: true });
+      el.focus({ preventScroll: true });
     } catch (e) {
-      canvas.focus();
+      el.focus();
     }
   }
 
@@ -166,44 +184,15 @@
   var returnFocusTo = null;  // the menu button that opened a dialog
 
   // ------------------------------------------------------------ covered canvas
-  // While the menu, a dialog or the request to turn the device covers the
-  // game, the game is out of the tab order and keys cannot reach it.
+  // While the menu or a dialog covers the game, the game is out of the tab
+  // order and keys cannot reach it.
   function coverCanvas() {
     var records = window.__mirelRecordsDialog;
-    var over = !ui.rotate.hidden || !!(records && typeof records.isOpen === "function" && records.isOpen());
+    var over = !ui.stopDialog.hidden || !!(records && typeof records.isOpen === "function" && records.isOpen());
     stage.inert = over || !ui.menu.hidden || !ui.modal.hidden;
     ui.menu.inert = over;
     ui.modal.inert = over;
   }
-
-  // A narrow screen held upright shows the game too small: the page asks to
-  // turn it, and lets the player go on where the rotation is locked.
-  var rotateDismissed = false;
-  var portrait = typeof window.matchMedia === "function"
-    ? window.matchMedia("(orientation: portrait) and (max-width: 760px)") : null;
-  function updateRotate() {
-    var show = !!(portrait && portrait.matches) && !rotateDismissed;
-    if (ui.rotate.hidden === !show) return;
-    var had = document.activeElement;
-    ui.rotate.hidden = !show;
-    coverCanvas();
-    if (show) {
-      ui.rotateContinue.focus();
-    } else if (had === ui.rotateContinue || had === document.body) {
-      if (!ui.modal.hidden) ui.primary.focus();
-      else if (!ui.menu.hidden) ui.start.focus();
-      else focusCanvas();
-    }
-  }
-  ui.rotateContinue.addEventListener("click", function () {
-    rotateDismissed = true;
-    updateRotate();
-  });
-  if (portrait) {
-    if (typeof portrait.addEventListener === "function") portrait.addEventListener("change", updateRotate);
-    else if (typeof portrait.addListener === "function") portrait.addListener(updateRotate);
-  }
-  updateRotate();
 
   window.__mirelGameUi = {
     focusCanvas: focusCanvas,
@@ -225,6 +214,7 @@
       }
       if (!payload || typeof payload !== "object") return;
       render(payload);
+      if (!window.__mirelFirstPayloadShown) { window.__mirelFirstPayloadShown = true; window.dispatchEvent(new Event("mirel:first-payload")); }
     },
   };
 
@@ -254,14 +244,16 @@
     return n === null ? "" : n + "px";
   }
 
-  // Puts a text box where the game says, in game pixels. Its type size is
-  // the game's (--fs); the style sheet keeps it from falling below 18 CSS px
-  // and lets it grow with the browser's zoom.
+  // Puts a text box where the game says, in game pixels (as --x, --y, --w,
+  // --h: the style sheet puts the box there over the canvas, and a layout
+  // without the canvas, a phone held upright, sets the boxes in a column
+  // instead). Its type size is the game's (--fs); the style sheet keeps it
+  // from falling below 18 CSS px and lets it grow with the browser's zoom.
   function placeBox(el, block) {
-    el.style.left = px(block.x);
-    el.style.top = px(block.y);
-    el.style.width = px(block.w);
-    el.style.height = px(block.h);
+    ["x", "y", "w", "h"].forEach(function (k) {
+      if (num(block[k]) !== null) el.style.setProperty("--" + k, String(block[k]));
+      else el.style.removeProperty("--" + k);
+    });
     if (num(block.fontSize) !== null) el.style.setProperty("--fs", String(block.fontSize));
     if (num(block.fontWeight) !== null) el.style.fontWeight = String(block.fontWeight);
     if (num(block.lineHeight) !== null) el.style.lineHeight = String(block.lineHeight);
@@ -289,6 +281,31 @@
     return el;
   }
 
+  // The series ("11 , 12 , 13 , 14 , ?"): each item with its comma is kept
+  // whole, so the line breaks only between items, never inside one. The
+  // text stays exactly the game's.
+  function makeSeries(block) {
+    var el = makeBlock(block);
+    el.classList.add("series");
+    var line = document.createElement("span");
+    line.className = "series-line";
+    // "a , b , ?" splits into "a ", " ", "b ", " ", "?": items and the
+    // spaces after their commas.
+    var parts = str(block.text).split(/,(\s+)/);
+    parts.forEach(function (part, i) {
+      if (i % 2 === 1) {
+        line.appendChild(document.createTextNode(part));
+      } else if (part !== "" || i < parts.length - 1) {
+        var item = document.createElement("span");
+        item.className = "series-item";
+        item.textContent = i < parts.length - 1 ? part + "," : part;
+        line.appendChild(item);
+      }
+    });
+    el.replaceChildren(line);
+    return el;
+  }
+
   // ------------------------------------------------------------ answer buttons
   // While a trial is up (the payload names it in trialKey) each answer is a
   // button of the page over its place on the canvas, in one group labelled by
@@ -309,6 +326,9 @@
       if (trialKey !== "") queueAction("focus:" + trialKey + ":" + index);
     });
     b.addEventListener("click", function (e) {
+      // A tap or click (not a key) right after the stop question closed is
+      // the second half of a double tap: it does not answer.
+      if (e.detail > 0 && pressHeldBack()) return;
       if (trialKey !== "") queueAction("answer:" + trialKey + ":" + index + (e.detail > 0 ? ":p" : ""));
     });
     b.addEventListener("keydown", function (e) {
@@ -328,13 +348,18 @@
 
   var ARROWS = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
 
-  // The nearest answer in the arrow's direction, by the boxes' centres.
+  // The nearest answer in the arrow's direction, by the centres of the
+  // buttons as they are laid out (over the canvas, or in the upright column).
   function neighbour(from, dir) {
-    var a = answerBoxes[from];
+    var boxes = answerButtons.slice(0, answerBoxes.length).map(function (el) {
+      var r = el.getBoundingClientRect();
+      return { x: r.left, y: r.top, w: r.width, h: r.height };
+    });
+    var a = boxes[from];
     if (!a) return -1;
     var best = -1;
     var bestScore = Infinity;
-    answerBoxes.forEach(function (b, i) {
+    boxes.forEach(function (b, i) {
       if (i === from) return;
       var dx = (b.x + b.w / 2) - (a.x + a.w / 2);
       var dy = (b.y + b.h / 2) - (a.y + a.h / 2);
@@ -369,6 +394,9 @@
     });
     answerBoxes = options;
     ui.answers.hidden = options.length === 0;
+    ui.answers.dataset.count = String(options.length);
+    var selected = num(p.answerFocus);
+    answerButtons.forEach(function (b, i) { b.classList.toggle("selected", i === selected); });
     var label = prompt ? "물음표 자리에 올 것: " + seriesText(prompt.text) : "";
     if (ui.answers.getAttribute("aria-label") !== label) ui.answers.setAttribute("aria-label", label);
 
@@ -460,12 +488,19 @@
     // Text boxes over the canvas; while a trial is up, the answers are buttons.
     var blocks = list(p.contentBlocks).filter(function (b) { return b && typeof b === "object"; });
     var answering = str(p.trialKey) !== "" && blocks.length >= 2;
-    ui.blocks.replaceChildren.apply(ui.blocks, (answering ? blocks.slice(0, 1) : blocks).map(makeBlock));
+    ui.blocks.replaceChildren.apply(ui.blocks, answering ? [makeSeries(blocks[0])] : blocks.map(makeBlock));
     renderAnswers(p, blocks[0], answering ? blocks.slice(1) : []);
 
     // Feedback
     var toast = str(p.toastText);
     if (ui.toast.textContent !== toast) ui.toast.textContent = toast;
+
+    // The way to stop, while a trial or its answer message is up; the
+    // question closes itself once the game has moved on (a summary, the menu).
+    var playing = trialKey !== "";
+    ui.stop.hidden = !playing;
+    if (!playing) closeStop(false);
+    followGame(p);
 
     // Menu
     var menuWasVisible = !!(before && before.menuVisible === true);
@@ -502,8 +537,10 @@
 
     // Focus: an opened dialog takes it on its main button; the menu on its
     // start button; a closed dialog gives it back to the game.
+    // A dialog opens at its top, its heading in view, however long it is.
     if (modalVisible && (!modalWasVisible || modalKey(p) !== modalKey(before))) {
-      ui.primary.focus();
+      focusQuietly(ui.primary);
+      ui.modal.scrollTop = 0;
     } else if (p.menuVisible === true && !menuWasVisible) {
       (returnFocusTo || ui.start).focus();
       returnFocusTo = null;
@@ -574,14 +611,16 @@
     }
   });
 
-  ui.download.addEventListener("click", downloadRecords);
+  ui.download.addEventListener("click", function () { downloadRecords(ui.menuStatus); });
 
-  function downloadRecords() {
+  // Hands the stored records over as the CSV file; `status` says how it went.
+  // "나의 기록" offers the same download (window.__mirelDownloadRecords).
+  function downloadRecords(status) {
     var store = window.__mirelRecords;
     var built = store ? store.csv() : Promise.resolve(null);
-    built.then(function (text) {
+    return built.then(function (text) {
       if (text === null) {
-        ui.menuStatus.textContent = "아직 저장된 기록이 없습니다.";
+        status.textContent = "아직 저장된 기록이 없습니다.";
         return;
       }
       var blob = new Blob([text], { type: "text/csv;charset=utf-8" });
@@ -593,11 +632,194 @@
       a.click();
       a.remove();
       setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
-      ui.menuStatus.textContent = "기록 파일을 내려받았습니다.";
+      status.textContent = "기록 파일을 내려받았습니다.";
     }, function () {
-      ui.menuStatus.textContent = "기록을 읽지 못했습니다. 페이지를 새로 고쳐 주세요.";
+      status.textContent = "기록을 읽지 못했습니다. 페이지를 새로 고쳐 주세요.";
     });
   }
+  window.__mirelDownloadRecords = downloadRecords;
+
+  // ------------------------------------------------------------ stopping
+  // "그만하기" (and the phone's Back gesture during a game) asks first; only
+  // the question's own "그만하기" leaves the game ("stop": the game writes
+  // the "stopped" row). While it is open everything else is inert.
+  var stopOpener = null;
+  var stopMadeInert = [];
+  var stopClosedAt = -Infinity;
+  var PRESS_GUARD_MS = 300;
+
+  function stopOpen() {
+    return !ui.stopDialog.hidden;
+  }
+
+  function openStop(from) {
+    if (stopOpen() || trialKey === "") return;
+    var records = window.__mirelRecordsDialog;
+    if (records && typeof records.isOpen === "function" && records.isOpen()) return;
+    var back = from instanceof HTMLElement ? from : document.activeElement;
+    stopOpener = back instanceof HTMLElement && back !== document.body ? back : null;
+    stopMadeInert = [];
+    Array.prototype.forEach.call(document.body.children, function (el) {
+      if (el === ui.stopDialog || el.tagName === "SCRIPT" || el.inert) return;
+      el.inert = true;
+      stopMadeInert.push(el);
+    });
+    ui.stopDialog.hidden = false;
+    coverCanvas();
+    ui.stopDialog.scrollTop = 0;
+    focusQuietly(ui.stopContinue);
+  }
+
+  // Closes the question; `giveBack` returns the focus to where it was (the
+  // "그만하기" button, or the game's keyboard target). Presses on the answers
+  // are held back for a moment from now, so a double tap cannot answer.
+  function closeStop(giveBack) {
+    if (!stopOpen()) return;
+    ui.stopDialog.hidden = true;
+    stopClosedAt = performance.now();
+    stopMadeInert.forEach(function (el) { el.inert = false; });
+    stopMadeInert = [];
+    coverCanvas();
+    var back = stopOpener;
+    stopOpener = null;
+    if (!giveBack) return;
+    if (back && back.isConnected && back.getClientRects().length > 0 && !back.closest("[hidden]") &&
+        !back.closest("[inert]")) {
+      focusQuietly(back);
+    } else {
+      focusCanvas();
+    }
+  }
+
+  function pressHeldBack() {
+    return performance.now() - stopClosedAt < PRESS_GUARD_MS;
+  }
+
+  ui.stop.addEventListener("click", function () { openStop(ui.stop); });
+  ui.stopContinue.addEventListener("click", function () { closeStop(true); });
+  ui.stopConfirm.addEventListener("click", function () {
+    queueAction("stop");
+    closeStop(false);
+  });
+
+  ui.stopDialog.addEventListener("keydown", function (e) {
+    if (e.key === "Escape") {
+      e.preventDefault();
+      e.stopPropagation();
+      closeStop(true);
+    } else if (e.key === "Tab") {
+      var buttons = [ui.stopContinue, ui.stopConfirm];
+      var i = buttons.indexOf(document.activeElement);
+      var next = e.shiftKey ? (i <= 0 ? buttons.length - 1 : i - 1) : (i < 0 ? 0 : (i + 1) % buttons.length);
+      e.preventDefault();
+      buttons[next].focus();
+    }
+  });
+  ui.stopDialog.addEventListener("mousedown", function (e) {
+    if (!(e.target instanceof Element) || !e.target.closest("button")) e.preventDefault();
+  });
+
+  // Presses on the canvas within the guard after the question closed never
+  // reach the game, nor do the releases of the presses held back.
+  var heldPresses = {};
+  [["pointerdown", "pointer"], ["mousedown", "mouse"], ["touchstart", "touch"], ["pointerup", "pointer", true],
+   ["mouseup", "mouse", true], ["touchend", "touch", true], ["touchcancel", "touch", true], ["click", "click", true]]
+    .forEach(function (kind) {
+      var type = kind[0];
+      var device = kind[1];
+      var release = kind[2] === true;
+      window.addEventListener(type, function (e) {
+        var block;
+        if (release) {
+          block = heldPresses[device] === true || (device === "click" && pressHeldBack());
+          heldPresses[device] = false;
+        } else {
+          block = e.target === canvas && pressHeldBack();
+          heldPresses[device] = block;
+        }
+        if (!block || e.target !== canvas) return;
+        e.stopImmediatePropagation();
+        if (e.cancelable) e.preventDefault();
+      }, { capture: true, passive: false });
+    });
+
+  // ------------------------------------------------------------ during a game
+  // From the first trial until the menu a game is on: the phone's Back
+  // gesture asks whether to stop instead of leaving the page (an entry of
+  // this page's own is kept in the history for it), and the screen is kept
+  // awake while a trial is up. The menu leaves the history alone.
+  var inGame = false;
+  var wakeLock = null;
+  var wakeAsking = false;
+  var wakeRefused = false;   // asked again only once the page shows anew or a new game starts
+
+  function followGame(p) {
+    if (p.menuVisible === true) {
+      inGame = false;
+    } else if (trialKey !== "" && !inGame) {
+      inGame = true;
+      var state = history.state;
+      if (!(state && typeof state === "object" && state.mirelGame === true)) {
+        try {
+          history.pushState({ mirelGame: true }, "");
+        } catch (e) { /* no history here */ }
+      }
+    }
+    keepAwake();
+  }
+
+  window.addEventListener("popstate", function () {
+    if (!inGame) return;
+    try {
+      history.pushState({ mirelGame: true }, "");
+    } catch (e) { /* no history here */ }
+    openStop(null);
+  });
+
+  // Holds a screen wake lock while a trial is up and the page is shown; lets
+  // it go on the menu and when the page is hidden. Where the browser has no
+  // wake lock, or refuses it, the screen is left as it is.
+  function keepAwake() {
+    var shown = document.visibilityState !== "hidden";
+    var menu = !!(current && current.menuVisible === true);
+    if (!shown || menu) {
+      wakeRefused = false;
+      var held = wakeLock;
+      wakeLock = null;
+      if (held) {
+        try {
+          Promise.resolve(held.release()).catch(function () {});
+        } catch (e) { /* already released */ }
+      }
+      return;
+    }
+    if (trialKey === "" || wakeLock || wakeAsking || wakeRefused) return;
+    var api = navigator.wakeLock;
+    if (!api || typeof api.request !== "function") return;
+    wakeAsking = true;
+    var asked;
+    try {
+      asked = Promise.resolve(api.request("screen"));
+    } catch (e) {
+      wakeAsking = false;
+      wakeRefused = true;
+      return;
+    }
+    asked.then(function (lock) {
+      wakeAsking = false;
+      if (!lock) return;
+      wakeLock = lock;
+      if (typeof lock.addEventListener === "function") {
+        lock.addEventListener("release", function () { if (wakeLock === lock) wakeLock = null; });
+      }
+      // The game or the page moved on while the browser was asked.
+      keepAwake();
+    }, function () {
+      wakeAsking = false;
+      wakeRefused = true;
+    });
+  }
+  document.addEventListener("visibilitychange", keepAwake);
 
   // ------------------------------------------------------------ the program
   // The record store (records_store.js) writes the session file it keeps in

@@ -1,7 +1,9 @@
 // "나의 기록" in the browser: the menu's button and R on the game canvas open
 // a dialog with what the desktop's records screen shows — the summary
 // lines and the chart of the last games — and a table of the games of the
-// report's period, plus printing of the report.
+// report's period, plus printing of the report. A line says that the
+// records are kept only in this browser on this device, with the menu's
+// "기록 내려받기" beside it.
 //
 // Every number and text comes from the program (mirel_records in
 // records.cpp, the same code as the desktop screen and report), fed with the
@@ -25,6 +27,9 @@
     printFrame: "인쇄할 보고서",
     opened: "나의 기록을 열었습니다. 닫으려면 Esc 키를 누르세요.",
     failed: "기록을 읽지 못했습니다. 페이지를 새로 고쳐 주세요.",
+    storage: "기록은 이 기기의 이 브라우저에만 저장됩니다. 다른 기기나 브라우저에서는 보이지 않으니, " +
+      "가끔 '기록 내려받기'로 파일을 받아 두세요.",
+    download: "기록 내려받기",
   };
 
   var SVG_NS = "http://www.w3.org/2000/svg";
@@ -129,12 +134,19 @@
   var tableEmpty = make("p", { class: "records-note" });
   tableBox.append(table, tableEmptyTitle, tableEmpty);
   var skipped = make("p", { class: "records-note" });
+  // Where the records live, and the menu's download beside it (the same
+  // function, app.js's window.__mirelDownloadRecords).
+  var storage = make("div", { id: "records-storage" });
+  var storageNote = make("p", { id: "records-storage-note" }, TEXTS.storage);
+  var downloadButton = make("button", { type: "button", id: "records-download", class: "secondary" }, TEXTS.download);
+  var downloadStatus = make("p", { id: "records-download-status", role: "status", "aria-live": "polite" });
+  storage.append(storageNote, downloadButton, downloadStatus);
   var actions = make("div", { class: "records-actions" });
   var printButton = make("button", { type: "button", id: "records-print", class: "primary big" }, TEXTS.print);
   var closeButton = make("button", { type: "button", id: "records-close", class: "secondary big" }, TEXTS.close);
   actions.append(printButton, closeButton);
   var live = make("p", { id: "records-live", class: "records-visually-hidden", role: "status", "aria-live": "polite" });
-  card.append(title, message, lines, chart, tableBox, skipped, actions, live);
+  card.append(title, message, lines, storage, chart, tableBox, skipped, actions, live);
   dialog.appendChild(card);
   document.body.appendChild(dialog);
 
@@ -235,6 +247,7 @@
       el.inert = true;
       madeInert.push(el);
     });
+    downloadStatus.textContent = "";
     dialog.hidden = false;
     dialog.scrollTop = 0;
     title.focus();
@@ -302,7 +315,7 @@
 
   // ------------------------------------------------------------ input
   function tabbable() {
-    return [printButton, closeButton].filter(function (b) { return !b.hidden; });
+    return [downloadButton, printButton, closeButton].filter(function (b) { return !b.hidden; });
   }
 
   dialog.addEventListener("keydown", function (e) {
@@ -326,6 +339,9 @@
   });
 
   printButton.addEventListener("click", printReport);
+  downloadButton.addEventListener("click", function () {
+    if (typeof window.__mirelDownloadRecords === "function") window.__mirelDownloadRecords(downloadStatus);
+  });
   closeButton.addEventListener("click", close);
 
   var menuButton = document.getElementById("records-button");

@@ -204,7 +204,12 @@ EM_JS(char*, mirel_page_consume, (), {
   } catch (e) {
     out = "x";
   }
-  return stringToNewUTF8(out);
+  // A new C string that the caller frees, made from the runtime methods the
+  // link exports (the library's own helper for it is not linked).
+  var size = lengthBytesUTF8(out) + 1;
+  var copy = _malloc(size);
+  stringToUTF8(out, copy, size);
+  return copy;
 });
 
 EM_JS(void, mirel_page_set_state, (const char* text), {

@@ -2,7 +2,7 @@
 // the answers as real buttons in a labelled group, trials said in a live
 // region, no focus on a covered canvas, a game played with the page's own
 // keys only, text that grows with zoom and stays large on a phone held
-// sideways, and the request to turn a phone held upright.
+// sideways, and a phone held upright playing in a column of its own.
 import {
   assert,
   assertEqual,
@@ -107,6 +107,13 @@ async function auditEveryScreen({ browser, origin }) {
     const said = await page.evaluate(() => document.getElementById("announce").textContent);
     assertEqual(said, `단계 1, 문항 1 / 5. ${group.name}`, "the trial in the live region");
     await audit(page, "a trial");
+
+    // The question before stopping: a modal dialog of its own.
+    await page.click("#stop-button");
+    await page.waitForFunction(() => !document.getElementById("stop-dialog").hidden);
+    await audit(page, "the stop question");
+    await page.keyboard.press("Escape");
+    assertEqual(await activeId(page), "stop-button", "Escape closes the stop question");
 
     // The answer message: in the toast's live region, which was there all along.
     await page.getByRole("button", { name: options[answerIndex(trial.payload)].text, exact: true }).focus();
@@ -283,13 +290,15 @@ async function textGrowsWithZoom({ browser, origin }) {
 
 // Every text the player reads on the page, with its size in CSS pixels
 // (texts over the canvas are scaled with it); the ones under 18.
-const TEXTS = "#hud .hud-line, #hud-center, #blocks .block, #answers .answer, #toast, #menu h1, #menu p, " +
-  "#menu button, #modal p, #modal h2, #modal li, #modal button";
+const TEXTS = "#hud .hud-line, #hud-center, #blocks .block, #answers .answer, #toast, #stop-button, #menu h1, " +
+  "#menu p, #menu button, #modal p, #modal h2, #modal li, #modal button";
 
 async function smallTexts(page) {
-  return page.evaluate(({ selector, width }) => {
+  return page.evaluate(({ selector }) => {
+    // The layer is scaled with the game's picture (not upright, where it
+    // has no picture to follow).
     const layer = document.getElementById("layer");
-    const stageScale = document.getElementById("stage").getBoundingClientRect().width / width;
+    const stageScale = layer.getBoundingClientRect().width / layer.offsetWidth;
     return [...document.querySelectorAll(selector)]
       .filter((el) => el.getClientRects().length > 0 && el.textContent.trim() !== "" &&
               getComputedStyle(el).clipPath === "none")
@@ -300,12 +309,13 @@ async function smallTexts(page) {
 }
 
 // A phone held sideways (915 x 412): no text under 18 CSS px, no answer or
-// button under 44 x 44; held upright it is asked to turn, and can go on.
+// button under 44 x 44; held upright it plays in a column, with nothing for
+// axe-core to find there either (the trial and the stop question).
 async function phoneSizes({ browser, origin }) {
   await withPage(browser, { viewport: { width: 915, height: 412 }, deviceScaleFactor: 2.625, hasTouch: true },
     async (page, tools) => {
       const log = await openGame(page, tools, origin);
-      assert(await page.evaluate(() => document.getElementById("rotate").hidden), "no request to turn sideways");
+      assert(await page.evaluate(() => document.getElementById("rotate") === null), "no request to turn the phone");
       assertEqual(JSON.stringify(await smallTexts(page)), "[]", "texts under 18 px on the menu");
       await page.tap("#start-button");
       const trial = await log.waitFor(isTrial, { what: "the first trial" });
@@ -319,20 +329,24 @@ async function phoneSizes({ browser, origin }) {
       await log.waitFor(isFeedback, { from: trial.index + 1, what: "feedback after a tap" });
       assertEqual(JSON.stringify(await smallTexts(page)), "[]", "texts under 18 px with the answer message");
     });
-  await withPage(browser, { viewport: { width: 412, height: 915 }, deviceScaleFactor: 2.625, hasTouch: true },
+  await withPage(browser, { viewport: { width: 412, height: 915 }, deviceScaleFactor: 2.625, hasTouch: true,
+                             isMobile: true },
     async (page, tools) => {
-      await openGame(page, tools, origin);
-      const asked = await page.evaluate(() => ({
-        shown: !document.getElementById("rotate").hidden,
-        title: document.getElementById("rotate-title").textContent,
-        focus: document.activeElement.id,
+      const log = await openGame(page, tools, origin);
+      assertEqual(await activeId(page), "start-button", "the menu has the keyboard upright");
+      assertEqual(JSON.stringify(await smallTexts(page)), "[]", "texts under 18 px on the menu upright");
+      await page.tap("#start-button");
+      await log.waitFor(isTrial, { what: "the first trial upright" });
+      const column = await page.evaluate(() => ({
+        canvas: document.getElementById("canvas").getClientRects().length,
+        answers: document.querySelectorAll("#answers .answer").length,
       }));
-      assertEqual(JSON.stringify(asked), JSON.stringify({ shown: true, title: "가로로 돌려 주세요",
-                                                          focus: "rotate-continue" }), "the request to turn");
-      await audit(page, "the request to turn");
-      await page.tap("#rotate-continue");
-      assert(await page.evaluate(() => document.getElementById("rotate").hidden), "going on without turning");
-      assertEqual(await activeId(page), "start-button", "the menu has the keyboard then");
+      assert(column.canvas === 0 && column.answers >= 3, `the upright column ${JSON.stringify(column)}`);
+      assertEqual(JSON.stringify(await smallTexts(page)), "[]", "texts under 18 px in a trial upright");
+      await audit(page, "a trial upright");
+      await page.tap("#stop-button");
+      await page.waitForFunction(() => !document.getElementById("stop-dialog").hidden);
+      await audit(page, "the stop question upright");
     });
 }
 
@@ -370,6 +384,6 @@ export const tests = [
   { name: "a whole game with the page's own keys and a screen-reader walk", fn: wholeGameByPageKeys },
   { name: "a held Enter on an answer button answers once", fn: heldEnterAnswersOnce },
   { name: "answer text grows with the browser's zoom", fn: textGrowsWithZoom },
-  { name: "a phone sideways has large text and targets; upright it is asked to turn", fn: phoneSizes },
+  { name: "a phone sideways has large text and targets; upright it plays in a column", fn: phoneSizes },
   { name: "the focused answer's ring is wide and strong at every size", fn: focusRing },
 ];

@@ -1,12 +1,12 @@
 // Shared pieces of the browser tests: a local static server for the built
 // site, Debian's Chromium driven through playwright-core, a recorder of the
 // payloads the game hands the page, and the rules that answer a trial.
-import http from "node:http";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
+import { startServer as startSiteServer } from "../../scripts/serve_site.mjs";
 
 const require = createRequire(import.meta.url);
 const { chromium } = require("playwright-core");
@@ -38,56 +38,15 @@ export function assertEqual(actual, expected, message) {
 
 // ---------------------------------------------------------------- server
 
-const MIME = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript; charset=utf-8",
-  ".mjs": "text/javascript; charset=utf-8",
-  ".css": "text/css; charset=utf-8",
-  ".wasm": "application/wasm",
-  ".json": "application/json",
-  ".png": "image/png",
-  ".data": "application/octet-stream",
-};
-
-// Serves `root` on 127.0.0.1 at a free port; resolves to { origin, close }.
+// Serves `root` on 127.0.0.1 at a free port, with the site's own server
+// (scripts/serve_site.mjs: content types, gzip copies, ETag); resolves to
+// { origin, close }. For the tests every answer says no-store, and the
+// accessibility checker is served from the page's own origin besides.
 export const AXE_PATH = "/__tests__/axe.min.js";
 const AXE_FILE = fileURLToPath(new URL("../node_modules/axe-core/axe.min.js", import.meta.url));
 
-export function startServer(root) {
-  const base = path.resolve(root);
-  const server = http.createServer((req, res) => {
-    const url = new URL(req.url, "http://127.0.0.1");
-    let file = path.normalize(path.join(base, decodeURIComponent(url.pathname)));
-    // The accessibility checker, served from the page's own origin.
-    if (url.pathname === AXE_PATH) file = AXE_FILE;
-    else if (!file.startsWith(base)) {
-      res.writeHead(403).end();
-      return;
-    }
-    if (url.pathname.endsWith("/")) file = path.join(file, "index.html");
-    fs.readFile(file, (err, data) => {
-      if (err) {
-        res.writeHead(404, { "Content-Type": "text/plain" }).end("not found");
-        return;
-      }
-      res.writeHead(200, {
-        "Content-Type": MIME[path.extname(file)] || "application/octet-stream",
-        "Content-Length": data.length,
-        "Cache-Control": "no-store",
-      });
-      res.end(data);
-    });
-  });
-  return new Promise((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      resolve({
-        origin: `http://127.0.0.1:${port}`,
-        close: () => new Promise((done) => server.close(done)),
-      });
-    });
-  });
+export function startServer(root, options = {}) {
+  return startSiteServer(root, { cacheControl: "no-store", extra: { [AXE_PATH]: AXE_FILE }, ...options });
 }
 
 // ---------------------------------------------------------------- browser
@@ -181,21 +140,25 @@ export class PayloadLog {
   }
 }
 
-// Prepares a context: payload recording and a list of every request made.
+// Prepares a context: payload recording, a list of every request the pages
+// made (`requests`) and one of those the service worker made for itself
+// (`workerRequests`: its script and its copy of the site).
 export async function instrument(context) {
   const logs = new Map();
   const requests = [];
+  const workerRequests = [];
   const logOf = (page) => {
     if (!logs.has(page)) logs.set(page, new PayloadLog());
     return logs.get(page);
   };
   await context.addInitScript(RECORDER);
   await context.exposeBinding("__mirelTestState", ({ page }, text) => logOf(page).push(text));
-  context.on("request", (request) => requests.push(request.url()));
+  context.on("request", (request) => (request.serviceWorker() ? workerRequests : requests).push(request.url()));
   return {
     logOf,
     requests,
-    assertSameOrigin: (origin) => assertSameOrigin(requests, origin),
+    workerRequests,
+    assertSameOrigin: (origin) => assertSameOrigin([...requests, ...workerRequests], origin),
     // A reload starts a new page life: its payloads start a new log.
     reset(page) {
       logs.set(page, new PayloadLog());
@@ -298,6 +261,19 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 export const PRESS_SETTLE_MS = 300;
 export const settleBeforePress = () => sleep(PRESS_SETTLE_MS + 50);
 
+// Answers the next trial (from payload `from` on) right, with a click on
+// its answer over the canvas; resolves to the index after its message.
+export async function answerRightByClick(page, log, from) {
+  const trial = await log.waitFor(isTrial, { from, what: "a trial" });
+  const { prompt, options } = trialBlocks(trial.payload);
+  const right = options.findIndex((o) => o.text === solveSeries(prompt.text));
+  const at = blockCentre(await canvasRect(page), options[right]);
+  await settleBeforePress();
+  await page.mouse.click(at.x, at.y);
+  const feedback = await log.waitFor(isFeedback, { from: trial.index + 1, what: "feedback" });
+  return feedback.index + 1;
+}
+
 export async function activeId(page) {
   return page.evaluate(() => (document.activeElement ? document.activeElement.id : ""));
 }
@@ -343,26 +319,42 @@ export function refreshScript(hz = 0) {
       return;
     }
     const period = 1000 / hz;
+    // The page's clock is the test's: while the game's frame loop runs on
+    // from refresh to refresh, each refresh comes exactly one period after the
+    // last one on performance.now(), however late a busy machine fires the
+    // timer behind it; while the loop sleeps, the clock follows real time.
+    // So game time (which the game reads from performance.now) is the same
+    // on a loaded machine as on an idle one.
+    const realNow = performance.now.bind(performance);
+    let offset = 0;
+    performance.now = () => realNow() - offset;
     let waiting = [];
     let timer = 0;
     let lastTick = -1;
     let nextId = 0;
+    let inTick = false;
+    let continuous = false;
     function tick() {
       timer = 0;
       const due = waiting;
       waiting = [];
       counts.ran += 1;
+      if (continuous) offset = realNow() - (counts.at + period);
       const t = performance.now();
       counts.at = t;
+      continuous = false;
+      inTick = true;
       for (const [, cb] of due) {
         try { cb(t); } catch (e) { setTimeout(() => { throw e; }); }
       }
+      inTick = false;
     }
     window.requestAnimationFrame = (cb) => {
       nextId += 1;
       waiting.push([nextId, cb]);
+      if (inTick) continuous = true;
       if (!timer) {
-        const now = performance.now();
+        const now = realNow();
         // The next grid point after both now and the last refresh: a timer
         // that fired a little early must not give two refreshes at once.
         lastTick = Math.max(Math.floor(now / period) + 1, lastTick + 1);
@@ -401,3 +393,15 @@ export async function loopAsleep(page, ms = 1000) {
   await sleep(ms);
   return (await refreshCount(page)) === before;
 }
+
+// The wall clock stands at `iso` (Date only: the game's frames run on
+// performance.now and timers as usual).
+export const fixedClock = (iso) => `(() => {
+  const fixed = new Date(${JSON.stringify(iso)}).getTime();
+  const Real = Date;
+  class FixedDate extends Real {
+    constructor(...args) { if (args.length === 0) super(fixed); else super(...args); }
+    static now() { return fixed; }
+  }
+  globalThis.Date = FixedDate;
+})();`;

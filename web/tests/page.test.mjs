@@ -65,7 +65,7 @@ const VIEWPORTS = [
   { width: 1280, height: 800 },   // exactly 16:10
   { width: 1920, height: 1080 },  // wider: bars left and right
   { width: 820, height: 1180 },   // tablet upright: bars above and below
-  { width: 390, height: 844 },    // phone
+  { width: 390, height: 844, upright: true },  // phone held upright: a column without the canvas
 ];
 
 // A page whose program does not load: the page alone, driven by hand.
@@ -118,10 +118,32 @@ async function layoutAtViewportSizes({ browser, origin }) {
   const { context, page } = await pageAlone(browser);
   try {
     await page.goto(origin + "/index.html");
-    for (const vp of VIEWPORTS) {
+    for (const { upright, ...vp } of VIEWPORTS) {
       await page.setViewportSize(vp);
       await sleep(50);
       await setState(page, MENU);
+      if (upright) {
+        await checkButtons(page, `${vp.width}x${vp.height} (menu)`);
+        // The boxes one under another, across the screen, in large type.
+        await setState(page, PLAYING);
+        const column = await page.evaluate(() => ({
+          canvas: document.getElementById("canvas").getClientRects().length,
+          boxes: [...document.querySelectorAll("#blocks .block")].map((el) => {
+            const b = el.getBoundingClientRect();
+            return { left: b.left, right: b.right, top: b.top, bottom: b.bottom,
+                     fontSize: parseFloat(getComputedStyle(el).fontSize) };
+          }),
+        }));
+        assertEqual(column.canvas, 0, "no canvas upright");
+        assertEqual(column.boxes.length, PLAYING.contentBlocks.length, "boxes drawn upright");
+        column.boxes.forEach((b, i) => {
+          assert(b.left >= 0 && b.right <= vp.width && b.fontSize >= 18, `box ${i} ${JSON.stringify(b)} upright`);
+          if (i > 0) assert(b.top >= column.boxes[i - 1].bottom, `box ${i} under box ${i - 1} upright`);
+        });
+        await setState(page, LEVEL_DIALOG);
+        await checkButtons(page, `${vp.width}x${vp.height} (dialog)`);
+        continue;
+      }
       const r = await checkLayout(page, vp);
       await checkButtons(page, `${vp.width}x${vp.height} (menu)`);
 

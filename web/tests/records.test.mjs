@@ -11,6 +11,7 @@ import {
   activeId,
   isTrial,
   sleep,
+  fixedClock,
 } from "./harness.mjs";
 
 const HEADER = "game,status,started_at,ended_at,duration_seconds,language,levels_cleared," +
@@ -47,17 +48,6 @@ const EXPECTED = {
 const EMPTY_MESSAGE = "아직 기록이 없습니다. 게임을 한 번 하고 나면 여기에 점수가 나타납니다.";
 const OPENED = "나의 기록을 열었습니다. 닫으려면 Esc 키를 누르세요.";
 
-// The wall clock stands at `iso` (Date only: the game's frames run on
-// performance.now and timers as usual).
-const fixedClock = (iso) => `(() => {
-  const fixed = new Date(${JSON.stringify(iso)}).getTime();
-  const Real = Date;
-  class FixedDate extends Real {
-    constructor(...args) { if (args.length === 0) super(fixed); else super(...args); }
-    static now() { return fixed; }
-  }
-  globalThis.Date = FixedDate;
-})();`;
 
 async function withContext(browser, options, fn) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, timezoneId: "Asia/Seoul" });
@@ -182,13 +172,14 @@ async function showsTheProgramsRecords({ browser, origin }) {
     const chart = visibleNodes.find((n) => role(n) === "image" && name(n) === EXPECTED.chartTitle);
     assert(chart && within(chart, (p) => role(p) === "dialog"), "the chart is an image named by its title");
 
-    // Tab goes round the two buttons; "닫기" closes.
+    // Tab goes round the three buttons; "닫기" closes.
     const order = [];
-    for (const key of ["Tab", "Tab", "Tab", "Shift+Tab", "Shift+Tab"]) {
+    for (const key of ["Tab", "Tab", "Tab", "Tab", "Shift+Tab", "Shift+Tab"]) {
       await page.keyboard.press(key);
       order.push(await activeId(page));
     }
-    assertEqual(order.join(" "), "records-print records-close records-print records-close records-print",
+    assertEqual(order.join(" "),
+                "records-download records-print records-close records-download records-close records-print",
                 "Tab stays on the dialog's buttons");
     await page.click("#records-close");
     assert(!(await dialogOpen(page)), "닫기 closes the dialog");
@@ -299,9 +290,9 @@ async function focusAndKeys({ browser, origin }) {
                   "nothing else without games");
 
       // Keys on the heading (where the focus lands) do nothing; Tab moves
-      // only between the dialog's buttons (here just "닫기").
+      // only between the dialog's buttons (here "기록 내려받기" and "닫기").
       const size = log.size;
-      for (const k of ["Space", "Enter", "r", "Tab", "Tab", "Shift+Tab"]) {
+      for (const k of ["Space", "Enter", "r", "Tab", "Tab", "Tab", "Shift+Tab"]) {
         await page.keyboard.press(k);
         s = await state();
         assert(s.open && s.inDialog, `${k} keeps the focus in the dialog`);

@@ -11,7 +11,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const site = path.resolve(process.env.MIREL_SITE || path.join(here, "..", "..", "build-web", "site"));
 const filter = process.argv[2] || "";
 
-const modules = ["page.test.mjs", "game.test.mjs", "storage.test.mjs", "pacing.test.mjs", "access.test.mjs", "records.test.mjs"];
+const modules = ["page.test.mjs", "game.test.mjs", "storage.test.mjs", "pacing.test.mjs", "access.test.mjs", "records.test.mjs", "offline.test.mjs",
+                 "layout.test.mjs"];
 
 async function main() {
   for (const file of ["index.html", "series_reasoning.js", "series_reasoning.wasm"]) {
