@@ -20,20 +20,26 @@ import { COMPRESSIBLE } from "./serve_site.mjs";
 
 export const WORKER = "sw.js";
 
-// Every file of the site, as paths relative to it with "/" separators, in a
-// fixed order; the worker itself and the gzip copies are not part of it.
-export function siteFiles(site) {
+// Every regular file under `site`, as paths relative to it with "/"
+// separators; hidden files and folders (a leading ".") are not part of it.
+function listFiles(site) {
   const out = [];
   const walk = (dir, prefix) => {
     for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
       if (entry.name.startsWith(".")) continue;
       const rel = prefix + entry.name;
       if (entry.isDirectory()) walk(path.join(dir, entry.name), rel + "/");
-      else if (entry.isFile() && rel !== WORKER && !rel.endsWith(".gz")) out.push(rel);
+      else if (entry.isFile()) out.push(rel);
     }
   };
   walk(site, "");
-  return out.sort();
+  return out;
+}
+
+// Every file of the site in a fixed order; the worker itself and the gzip
+// copies are not part of it.
+export function siteFiles(site) {
+  return listFiles(site).filter((rel) => rel !== WORKER && !rel.endsWith(".gz")).sort();
 }
 
 export function cacheKey(site, files = siteFiles(site)) {
@@ -65,15 +71,7 @@ export function writeServiceWorker(site, template) {
 
 // Brings the gzip copies in line with the files; returns the copies' names.
 export function compressSite(site) {
-  const all = [];
-  const walk = (dir, prefix) => {
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-      const rel = prefix + entry.name;
-      if (entry.isDirectory()) walk(path.join(dir, entry.name), rel + "/");
-      else if (entry.isFile()) all.push(rel);
-    }
-  };
-  walk(site, "");
+  const all = listFiles(site);
   const names = new Set(all);
   const copies = [];
   for (const rel of all) {

@@ -571,18 +571,22 @@
         queueAction(word);
       }
     } else if (e.key === "Tab") {
-      var buttons = [ui.primary, ui.secondary].filter(function (b) { return !b.hidden; });
-      if (buttons.length === 0) return;
-      var i = buttons.indexOf(document.activeElement);
-      var next = e.shiftKey ? (i <= 0 ? buttons.length - 1 : i - 1) : (i + 1) % buttons.length;
-      e.preventDefault();
-      buttons[next].focus();
+      cycleFocus(e, [ui.primary, ui.secondary].filter(function (b) { return !b.hidden; }));
     }
   });
 
+  // Tab and Shift+Tab in a dialog move round its buttons only.
+  function cycleFocus(e, buttons) {
+    if (buttons.length === 0) return;
+    var i = buttons.indexOf(document.activeElement);
+    var next = e.shiftKey ? (i <= 0 ? buttons.length - 1 : i - 1) : (i + 1) % buttons.length;
+    e.preventDefault();
+    buttons[next].focus();
+  }
+
   // A press beside the buttons of the menu or a dialog keeps the keyboard
   // where it is (on the dialog's button) instead of dropping it on the page.
-  [ui.menu, ui.modal, ui.shield].forEach(function (el) {
+  [ui.menu, ui.modal, ui.shield, ui.stopDialog].forEach(function (el) {
     el.addEventListener("mousedown", function (e) {
       if (!(e.target instanceof Element) || !e.target.closest("button")) e.preventDefault();
     });
@@ -708,15 +712,8 @@
       e.stopPropagation();
       closeStop(true);
     } else if (e.key === "Tab") {
-      var buttons = [ui.stopContinue, ui.stopConfirm];
-      var i = buttons.indexOf(document.activeElement);
-      var next = e.shiftKey ? (i <= 0 ? buttons.length - 1 : i - 1) : (i < 0 ? 0 : (i + 1) % buttons.length);
-      e.preventDefault();
-      buttons[next].focus();
+      cycleFocus(e, [ui.stopContinue, ui.stopConfirm]);
     }
-  });
-  ui.stopDialog.addEventListener("mousedown", function (e) {
-    if (!(e.target instanceof Element) || !e.target.closest("button")) e.preventDefault();
   });
 
   // Presses on the canvas within the guard after the question closed never
