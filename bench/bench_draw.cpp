@@ -157,7 +157,7 @@ void press(Game& game, SDL_Keycode key) {
 // Runs the update step until the answer toast is over (the game then moves on
 // to the next trial or the level's end).
 void finish_feedback(Game& game) {
-  for (int i = 0; i <= FEEDBACK_DURATION && game.state == STATE_FEEDBACK; ++i) game.update();
+  for (int i = 0; i <= FEEDBACK_DURATION && game.state == GameState::Feedback; ++i) game.update();
 }
 
 // Answers the current trial with the focused option and lets the toast end.
@@ -166,9 +166,10 @@ void answer(Game& game) {
   finish_feedback(game);
 }
 
-void expect_state(const Game& game, std::string_view wanted) {
+void expect_state(const Game& game, GameState wanted) {
   if (game.state != wanted) {
-    throw std::runtime_error("expected state " + std::string(wanted) + ", the game is in " + game.state);
+    throw std::runtime_error("expected state " + std::string(state_name(wanted)) + ", the game is in " +
+                             std::string(state_name(game.state)));
   }
 }
 
@@ -399,19 +400,19 @@ int main(int argc, char** argv) {
 
     std::vector<StateFigures> all;
     const auto take = [&](const std::string& name) {
-      expect_state(g, name);
+      expect_state(g, *state_from_name(name));
       if (!wanted(name)) return;
       std::fprintf(stderr, "measuring %s ...\n", name.c_str());
       all.push_back(measure(g, name, options.frames, server));
     };
 
-    expect_state(g, STATE_MENU);
+    expect_state(g, GameState::Menu);
     take("menu");
 
     press(g, SDLK_i);
     take("license");
     press(g, SDLK_ESCAPE);
-    expect_state(g, STATE_MENU);
+    expect_state(g, GameState::Menu);
 
     press(g, SDLK_SPACE);
     take("playing");

@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     const auto open = [&] {
       bench::push_key(SDLK_r);
       g.step_frame();
-      if (g.state != STATE_RECORDS) throw std::runtime_error("R did not open the records screen");
+      if (g.state != GameState::Records) throw std::runtime_error("R did not open the records screen");
     };
     const auto back = [&] {
       bench::push_key(SDLK_ESCAPE);

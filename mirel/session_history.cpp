@@ -86,54 +86,9 @@ bool parse_integer(std::string_view text, long long& value) {
 
 bool parse_count(std::string_view text, long long& value) { return parse_integer(text, value) && value >= 0; }
 
-int digits(std::string_view text, std::size_t at, std::size_t count, bool& ok) {
-  int value = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') {
-      ok = false;
-      return 0;
-    }
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-// The last calendar date read, as text and as a day: the rows of a session
-// file come a few to a day, and a game's start and end share their date, so
-// most dates are read without the calendar arithmetic.
-struct DayCache {
-  std::string_view text;
-  std::chrono::local_days day;
-};
-
-std::optional<LocalDateTime> parse_iso_local(std::string_view text, DayCache& cache) {
-  using namespace std::chrono;
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') ||
-      text[13] != ':' || text[16] != ':') {
-    return std::nullopt;
-  }
-  bool ok = true;
-  const int h = digits(text, 11, 2, ok);
-  const int mi = digits(text, 14, 2, ok);
-  const int s = digits(text, 17, 2, ok);
-  if (!ok || h > 23 || mi > 59 || s > 59) return std::nullopt;
-  const std::string_view date_text = text.substr(0, 10);
-  if (date_text != cache.text) {
-    const int y = digits(text, 0, 4, ok);
-    const int mo = digits(text, 5, 2, ok);
-    const int d = digits(text, 8, 2, ok);
-    if (!ok) return std::nullopt;
-    const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
-    if (!date.ok()) return std::nullopt;
-    cache = {date_text, local_days{date}};
-  }
-  return LocalDateTime{cache.day + hours{h} + minutes{mi} + seconds{s}};
-}
-
 enum class LineKind { Blank, Header, Game, Broken };
 
-LineKind parse_line(std::string_view line, SessionRecord& record, DayCache& days) {
+LineKind parse_line(std::string_view line, SessionRecord& record, IsoLocalReader& days) {
   if (trim(line).empty()) return LineKind::Blank;
   Fields fields;
   const std::size_t count = split_fields(line, fields);
@@ -147,8 +102,8 @@ LineKind parse_line(std::string_view line, SessionRecord& record, DayCache& days
   } else {
     return LineKind::Broken;
   }
-  const std::optional<LocalDateTime> started = parse_iso_local(fields[2], days);
-  const std::optional<LocalDateTime> ended = parse_iso_local(fields[3], days);
+  const std::optional<LocalDateTime> started = days.read(fields[2]);
+  const std::optional<LocalDateTime> ended = days.read(fields[3]);
   if (!started || !ended) return LineKind::Broken;
   record.started_at = *started;
   record.ended_at = *ended;
@@ -197,11 +152,6 @@ void take(LineKind kind, const SessionRecord& record, SessionHistory& history) {
 
 }  // namespace
 
-std::optional<LocalDateTime> parse_iso_local(std::string_view text) {
-  DayCache cache;
-  return parse_iso_local(text, cache);
-}
-
 SessionHistory parse_session_history(std::string_view text, std::span<const std::string> pending_rows) {
   SessionHistory history;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -214,7 +164,7 @@ SessionHistory parse_session_history(std::string_view text, std::span<const std:
   const bool check_pending = !pending_rows.empty();
 
   SessionRecord record;
-  DayCache days;
+  IsoLocalReader days;
   for_each_line(text, [&](std::string_view line) {
     if (check_pending) file_lines.insert(line);
     take(parse_line(line, record, days), record, history);

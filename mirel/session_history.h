@@ -11,7 +11,7 @@
 // one) are left out of everything.
 #pragma once
 
-#include "shared_session_logger.h"
+#include "local_time.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -56,10 +56,6 @@ SessionHistory parse_session_history(std::string_view csv_text, std::span<const 
 // The same from the file at `path`; a missing or unreadable file reads as
 // an empty one. An empty path reads no file (the game has no data folder).
 SessionHistory read_session_history(const std::filesystem::path& path, std::span<const std::string> pending_rows = {});
-
-// Parses "YYYY-MM-DDTHH:MM:SS" (a space in place of the T is taken too), a
-// real calendar date and time of day; nothing else.
-std::optional<LocalDateTime> parse_iso_local(std::string_view text);
 
 // What the records screen says about a history at a moment `now`.
 struct HistorySummary {

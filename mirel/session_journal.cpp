@@ -1,6 +1,8 @@
 // The journal of a running game program. See session_journal.h.
 #include "session_journal.h"
 
+#include "session_row.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>

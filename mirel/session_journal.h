@@ -17,8 +17,8 @@
 // same journal in its own store.
 #pragma once
 
+#include "local_time.h"
 #include "session_files.h"
-#include "shared_session_logger.h"
 
 #include <filesystem>
 #include <map>

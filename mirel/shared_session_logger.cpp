@@ -5,11 +5,11 @@
 
 #include "session_files.h"
 #include "session_journal.h"
+#include "session_row.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -199,82 +199,11 @@ ssize_t default_write(int fd, const void* data, std::size_t size) {
 #endif
 }
 
-long long metric_or_zero(const std::map<std::string, long long>& metrics, const char* key) {
-  const auto it = metrics.find(key);
-  return it == metrics.end() ? 0 : it->second;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 
-LocalDateTime local_now() {
-  using namespace std::chrono;
-  const auto now = time_point_cast<microseconds>(system_clock::now());
-  const auto whole = floor<seconds>(now);
-  const std::time_t tt = system_clock::to_time_t(whole);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &tt);
-#else
-  localtime_r(&tt, &tm);
-#endif
-  const local_days date{year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} /
-                        day{static_cast<unsigned>(tm.tm_mday)}};
-  return date + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec} + (now - whole);
-}
-
-std::string format_iso_local(LocalDateTime t) {
-  using namespace std::chrono;
-  const auto date = floor<days>(t);
-  const year_month_day ymd{date};
-  const hh_mm_ss<seconds> time{floor<seconds>(t - date)};
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
-  return text;
-}
-
-std::string csv_row(const std::vector<std::string>& fields) {
-  std::string row;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) row += ',';
-    const std::string& field = fields[i];
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
-      row += field;
-      continue;
-    }
-    row += '"';
-    for (const char c : field) {
-      if (c == '"') row += '"';
-      row += c;
-    }
-    row += '"';
-  }
-  row += "\r\n";
-  return row;
-}
-
-const std::vector<std::string> SessionLogger::COLUMNS = {
-    "game",           "status",          "started_at",    "ended_at",   "duration_seconds", "language",
-    "levels_cleared", "correct_actions", "wrong_actions", "hints_used", "restarts",         "score",
-};
-
-std::string session_row(const std::string& game_key, const std::string& status, LocalDateTime started_at,
-                        LocalDateTime ended_at, const std::map<std::string, long long>& metrics,
-                        const std::string& language) {
-  // Local wall-clock readings, so a clock change in between shows up as is.
-  const auto duration = std::chrono::duration_cast<std::chrono::seconds>(ended_at - started_at);
-  std::vector<std::string> fields = {
-      game_key, status, format_iso_local(started_at), format_iso_local(ended_at), std::to_string(duration.count()),
-      language};
-  for (const char* key : {"levels_cleared", "correct_actions", "wrong_actions", "hints_used", "restarts", "score"}) {
-    fields.push_back(std::to_string(metric_or_zero(metrics, key)));
-  }
-  return csv_row(fields);
-}
+const std::vector<std::string> SessionLogger::COLUMNS = session_columns();
 
 SessionLogger::SessionLogger(std::string game_key_, std::filesystem::path log_dir_, Clock clock, WriteFn write_fn)
     : game_key(std::move(game_key_)),

@@ -18,6 +18,9 @@
 // into the rows they stood for, before anything else is written.
 #pragma once
 
+#include "local_time.h"
+#include "session_row.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -36,27 +39,12 @@ namespace mirel {
 using ssize_t = std::ptrdiff_t;  // POSIX type used by the write seam
 #endif
 
-// A local wall-clock reading (no time zone), microsecond precision.
-using LocalDateTime = std::chrono::local_time<std::chrono::microseconds>;
-
-// The current local wall-clock time.
-LocalDateTime local_now();
-// "YYYY-MM-DDTHH:MM:SS", the fraction dropped.
-std::string format_iso_local(LocalDateTime t);
-
-// One session row: the game, its status, its start and end to the second,
-// the whole seconds between the two readings, the language and the six
-// counts (a missing count is 0).
-std::string session_row(const std::string& game_key, const std::string& status, LocalDateTime started_at,
-                        LocalDateTime ended_at, const std::map<std::string, long long>& metrics,
-                        const std::string& language);
-
 class JournalFile;
 struct DeadJournal;
 
 class SessionLogger {
  public:
-  using Clock = std::function<LocalDateTime()>;
+  using Clock = LocalClock;
   // Same contract as POSIX write(2); a seam for tests.
   using WriteFn = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
 
@@ -143,8 +131,5 @@ class SessionLogger {
   std::optional<LocalDateTime> last_answer_at_;
   std::string last_error_;
 };
-
-// One CSV record: comma-separated, minimal quoting, CR LF at the end.
-std::string csv_row(const std::vector<std::string>& fields);
 
 }  // namespace mirel

@@ -40,6 +40,7 @@ struct Rect {
   constexpr int centerx() const { return x + floor_div(w, 2); }
   constexpr int centery() const { return y + floor_div(h, 2); }
   constexpr Point center() const { return {centerx(), centery()}; }
+  constexpr Point topleft() const { return {x, y}; }
 
   // Grows (or, with negative deltas, shrinks) about the centre; each side
   // moves by half the delta.

@@ -3,7 +3,7 @@
 // library itself. The browser build builds it as well; natively every test
 // program is such a program.
 #include "game.h"
-#include "web_dom_overlay.h"
+#include "web_main.h"
 
 int main() {
   mirel::print_banner();

@@ -80,9 +80,9 @@ int main(int argc, char** argv) {
 
   press(game, SDLK_SPACE);  // the menu starts a game
   for (int i = 0; i < answers; ++i) {
-    if (game.state == mirel::STATE_LEVEL_COMPLETE) press(game, SDLK_SPACE);
+    if (game.state == mirel::GameState::LevelComplete) press(game, SDLK_SPACE);
     press(game, SDLK_SPACE);
-    while (game.state == mirel::STATE_FEEDBACK) game.step_frame();
+    while (game.state == mirel::GameState::Feedback) game.step_frame();
   }
   say("answered " + std::to_string(game.total_trials) + " " + std::to_string(game.total_score) + " " +
       std::to_string(game.total_trials - game.total_score));

@@ -410,7 +410,7 @@ TEST_F(ControllerTest, ChoiceOutsideTheButtonsIsIgnored) {
   g._handle_choice(static_cast<int>(g.option_rects.size()));
   EXPECT_EQ(g.total_trials, 0);
   EXPECT_EQ(g.state, "playing");
-  g.state = "license";
+  g.state = GameState::License;
   g._handle_choice(0);
   EXPECT_EQ(g.total_trials, 0);
 }

@@ -5,7 +5,7 @@
 #include "history_fixture.h"
 #include "language.h"
 #include "records.h"
-#include "web_dom_overlay.h"
+#include "json.h"
 
 #include <gtest/gtest.h>
 

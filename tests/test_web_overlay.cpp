@@ -197,7 +197,7 @@ TEST_F(OverlayTest, DialogStatesWithoutCapture) {
   for (const Case& c : std::vector<Case>{{"level_complete", _capture_level_complete()},
                                          {"game_complete", _capture_game_complete()},
                                          {"license", _capture_license()}}) {
-    g.state = c.state;
+    g.state = *state_from_name(c.state);
     g._mirel_overlay_capture = std::make_unique<CaptureRecord>();
     const std::string text = payload();
     EXPECT_NE(text.find("\"modalVisible\": true, \"blockPointer\": true"), std::string::npos) << c.state;
@@ -323,7 +323,7 @@ TEST_F(OverlayTest, ActionsOutsideTheirStatesDoNothing) {
                                          {"menu", "stop"},
                                          {"level_complete", "stop"},
                                          {"license", "stop"}}) {
-    g.state = c.state;
+    g.state = *state_from_name(c.state);
     const int level = g.level_manager->current_level;
     _handle_action(g, c.action, overlay().bridge);
     EXPECT_EQ(g.state, c.state) << c.action;
@@ -509,7 +509,7 @@ TEST_F(OverlayTest, AdvanceOnTheLastLevelCompletesTheGame) {
   page.actions.push_back(std::string("start"));
   h.frame();
   g.level_manager->current_level = 19;
-  g.state = "level_complete";
+  g.state = GameState::LevelComplete;
   _advance_level(g);
   EXPECT_EQ(g.state, "game_complete");
   EXPECT_FALSE(g.session_active);

@@ -6,8 +6,6 @@
 #include "senior_helpers.h"
 #include "surface_draw.h"
 
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -136,7 +134,8 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options) : traits(s
                                 window_size.width, window_size.height, flags));
   if (!window) throw std::runtime_error(std::string("no window: ") + SDL_GetError());
   SDL_SetWindowTitle(window.get(), traits.caption.c_str());
-  if constexpr (!IS_WEB_PLATFORM) frame_fitted_ = keep_frame_on_screen(window.get());
+  // The browser's canvas has no window frame to fit.
+  frame_fitted_ = IS_WEB_PLATFORM || keep_frame_on_screen(window.get());
 
   // The game draws into its own surface of the computed size and copies it
   // into the window when presenting, so a resized window never invalidates it.
@@ -150,7 +149,7 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options) : traits(s
   level_manager = options.make_level_manager();
   ui_renderer = std::make_unique<UIRenderer>(screen, language_manager);
 
-  state = std::string(STATE_MENU);
+  state = GameState::Menu;
   feedback_timer = 0;
   feedback_text.clear();
   feedback_color = color("SUCCESS");
@@ -174,8 +173,6 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options) : traits(s
   session_active = false;
   _web_content_blocks.clear();
 
-  update_step = [this] { update(); };
-  draw_step = [this] { draw(); };
   ticks_ = options.ticks ? std::move(options.ticks) : TickSource([] { return std::uint64_t{SDL_GetTicks64()}; });
   note_screen();
 }
@@ -199,8 +196,11 @@ void ChoiceGame::run() {
 
 bool ChoiceGame::step_frame() {
   const bool running = handle_events();
-  update_step();
-  draw_step();
+  if (before_update) before_update();
+  update();
+  const bool drew = draw();
+  last_frame_drew = drew;
+  if (after_draw) after_draw(drew);
   ++frame_count;
   // A screen that the update step (the end of an answer message) or a page
   // action brought up counts from now, not from the next frame's events.
@@ -209,10 +209,10 @@ bool ChoiceGame::step_frame() {
 }
 
 void ChoiceGame::note_screen() {
-  const bool in_trial = state == STATE_PLAYING || state == STATE_FEEDBACK;
+  const bool in_trial = state == GameState::Playing || state == GameState::Feedback;
   const LevelInfo info = in_trial ? level_manager->get_level_info() : LevelInfo{};
   // The answer message belongs to its trial: answering is no new screen.
-  auto seen = std::make_tuple(in_trial ? std::string(STATE_PLAYING) : state, info.level, info.question, study_index,
+  auto seen = std::make_tuple(in_trial ? GameState::Playing : state, info.level, info.question, study_index,
                               study_phase);
   if (seen == shown_screen_) return;
   shown_screen_ = std::move(seen);
@@ -241,7 +241,7 @@ bool ChoiceGame::handle_events() {
       case SDL_FINGERDOWN: handle_press(event); break;
       case SDL_MOUSEWHEEL:
         // Scrolls by lines, and stops once the guide's last line is in view.
-        if (state == STATE_LICENSE) {
+        if (state == GameState::License) {
           license_scroll_offset =
               std::clamp(license_scroll_offset - event.wheel.y, 0, ui_renderer->guide_scroll_limit());
         }
@@ -255,7 +255,7 @@ bool ChoiceGame::handle_events() {
         }
         // The window manager's frame becomes known once the window is on
         // screen; the first window event after that fits it in.
-        if (!frame_fitted_ && !IS_WEB_PLATFORM && window) frame_fitted_ = keep_frame_on_screen(window.get());
+        if (!frame_fitted_ && window) frame_fitted_ = keep_frame_on_screen(window.get());
         break;
       default: break;
     }
@@ -271,7 +271,7 @@ void ChoiceGame::handle_press(const SDL_Event& event) {
   int window_w = screen->w;
   int window_h = screen->h;
   if (window) SDL_GetWindowSize(window.get(), &window_w, &window_h);
-  const std::optional<Point> pos = get_touch_pos(event, {screen->w, screen->h}, {window_w, window_h}, IS_WEB_PLATFORM);
+  const std::optional<Point> pos = get_touch_pos(event, {screen->w, screen->h}, {window_w, window_h}, web_touch_rules_);
   if (pos) _pointer_pressed(*pos);
 }
 
@@ -283,19 +283,19 @@ void ChoiceGame::toggle_fullscreen() {
 }
 
 void ChoiceGame::handle_key(const SDL_Keysym& keysym) {
-  const bool answering = state == STATE_PLAYING && !study_phase && !level_study_active();
+  const bool answering = state == GameState::Playing && !study_phase && !level_study_active();
   // Letter keys go by their place on the keyboard, so that I opens the guide
   // whatever input language (Hangul mode, say) the keyboard is in.
   if (keysym.scancode == SDL_SCANCODE_I) {
-    if (state == STATE_MENU) state = std::string(STATE_LICENSE);
+    if (state == GameState::Menu) open_guide(/*from_top=*/false);
     return;
   }
   if (keysym.scancode == SDL_SCANCODE_R) {
-    if (state == STATE_MENU) _open_records();
+    if (state == GameState::Menu) _open_records();
     return;
   }
   if (keysym.scancode == SDL_SCANCODE_P) {
-    if (state == STATE_RECORDS) _make_report();
+    if (state == GameState::Records) _make_report();
     return;
   }
   if (keysym.scancode == SDL_SCANCODE_F11) {
@@ -305,11 +305,11 @@ void ChoiceGame::handle_key(const SDL_Keysym& keysym) {
   const SDL_Keycode key = keysym.sym;
   switch (key) {
     case SDLK_ESCAPE:
-      if (state == STATE_LICENSE || state == STATE_RECORDS) {
-        state = std::string(STATE_MENU);
-      } else if (state == STATE_PLAYING || state == STATE_FEEDBACK) {
-        _finish_session("stopped");
-        state = std::string(STATE_MENU);
+      // Escape leaves the guide, the records and a game (written as
+      // "stopped"); on the summaries it does nothing.
+      if (state == GameState::License || state == GameState::Records || state == GameState::Playing ||
+          state == GameState::Feedback) {
+        to_menu(MenuExit::Keep);
       }
       break;
     case SDLK_LEFT:
@@ -333,10 +333,10 @@ void ChoiceGame::handle_key(const SDL_Keysym& keysym) {
 void ChoiceGame::_pointer_pressed(Point pos) {
   // The menu's buttons (drawn on the desktop only; the browser page has its
   // own menu); a press anywhere else starts a game.
-  if (state == STATE_MENU && !web_platform) {
+  if (state == GameState::Menu && !web_platform) {
     const MenuButtons buttons = menu_buttons(screen->w, screen->h);
     if (buttons.guide.contains(pos)) {
-      state = std::string(STATE_LICENSE);
+      open_guide(/*from_top=*/false);
       return;
     }
     if (buttons.records.contains(pos)) {
@@ -344,11 +344,11 @@ void ChoiceGame::_pointer_pressed(Point pos) {
       return;
     }
   }
-  if (state == STATE_RECORDS) {
+  if (state == GameState::Records) {
     if (records.view.has_games() && report_button_rect(screen->w, screen->h).contains(pos)) {
       _make_report();
     } else {
-      state = std::string(STATE_MENU);
+      to_menu(MenuExit::Keep);
     }
     return;
   }
@@ -366,174 +366,25 @@ void ChoiceGame::_pointer_pressed(Point pos) {
 }
 
 void ChoiceGame::confirm(const std::function<void()>& answer, bool leaves_guide) {
-  if (state == STATE_MENU) {
-    _start_new_game();
-  } else if (state == STATE_PLAYING) {
-    if (level_study_active()) {
-      _advance_study();
-    } else if (study_phase) {
-      study_phase = false;
-    } else {
-      answer();
-    }
-  } else if (state == STATE_LEVEL_COMPLETE) {
-    _go_next_level();
-  } else if (state == STATE_GAME_COMPLETE || (leaves_guide && state == STATE_LICENSE)) {
-    state = std::string(STATE_MENU);
+  switch (state) {
+    case GameState::Menu: _start_new_game(); break;
+    case GameState::Playing:
+      if (level_study_active()) {
+        _advance_study();
+      } else if (study_phase) {
+        study_phase = false;
+      } else {
+        answer();
+      }
+      break;
+    case GameState::LevelComplete: _go_next_level(); break;
+    case GameState::GameComplete: to_menu(MenuExit::Keep); break;
+    case GameState::License:
+      if (leaves_guide) to_menu(MenuExit::Keep);
+      break;
+    case GameState::Feedback:
+    case GameState::Records: break;
   }
-}
-
-void ChoiceGame::update() {
-  if (feedback_timer > 0) {
-    --feedback_timer;
-    if (feedback_timer == 0 && state == STATE_FEEDBACK) _advance_after_feedback();
-  }
-}
-
-// ---------------------------------------------------------------- level flow
-
-void ChoiceGame::start_level(int level_index) {
-  _ensure_session_started();
-  level_manager->start_level(level_index);
-  study_screens = level_manager->study_screens();
-  study_index = 0;
-  _prepare_trial();
-}
-
-void ChoiceGame::_advance_study() { ++study_index; }
-
-void ChoiceGame::_prepare_trial() {
-  const Trial* trial = level_manager->get_current_trial();
-  _layout(trial ? static_cast<int>(trial->options.size()) : 0);
-  keyboard_focus_index = 0;
-  ++trial_serial;
-  study_phase = trial != nullptr && !trial->study_text.empty();
-  state = std::string(STATE_PLAYING);
-}
-
-void ChoiceGame::_layout(int option_count) {
-  BoardLayout layout = compute_layout(SCREEN_WIDTH, SCREEN_HEIGHT, option_count, traits.option_columns);
-  board_rect = layout.board_rect;
-  prompt_rect = layout.prompt_rect;
-  option_rects = std::move(layout.option_rects);
-}
-
-void ChoiceGame::_set_feedback(const std::string& message_key, Color c) {
-  feedback_text = language_manager.get_text(message_key);
-  feedback_color = c;
-  feedback_timer = web_platform ? std::min(FEEDBACK_DURATION, FPS) : FEEDBACK_DURATION;
-}
-
-void ChoiceGame::_handle_choice(int option_index) {
-  if (state != STATE_PLAYING || study_phase || level_study_active()) return;
-  if (option_index < 0 || option_index >= static_cast<int>(option_rects.size())) return;
-  const bool is_correct = level_manager->check_answer(option_index);
-  ++total_trials;
-  if (is_correct) {
-    ++total_score;
-    session_logger->increment("correct_actions");
-    _set_feedback("correct", color("SUCCESS"));
-  } else {
-    session_logger->increment("wrong_actions");
-    _set_feedback("wrong", color("ERROR"));
-  }
-  session_logger->set_metric("score", total_score);
-  // The journal now holds this answer, should the program die before the
-  // game's row is written.
-  session_logger->note_answer();
-  state = std::string(STATE_FEEDBACK);
-}
-
-void ChoiceGame::_advance_after_feedback() {
-  if (level_manager->next_trial()) {
-    _prepare_trial();
-    return;
-  }
-  const LevelInfo info = level_manager->get_level_info();
-  summary_lines = {"이번 단계 점수 " + std::to_string(info.score) + " / " + std::to_string(info.total_questions)};
-  if (level_manager->is_last_level()) {
-    state = std::string(STATE_GAME_COMPLETE);
-    _finish_session("completed");
-  } else {
-    state = std::string(STATE_LEVEL_COMPLETE);
-  }
-}
-
-// ---------------------------------------------------------------- records
-
-namespace {
-
-// The session file, when the game has a folder for it.
-std::filesystem::path session_file_of(const SessionLogger& logger) {
-  return logger.log_dir.empty() ? std::filesystem::path() : logger.file_path();
-}
-
-}  // namespace
-
-void ChoiceGame::_open_records() {
-  if (web_platform) {
-    // The page shows the records in a dialog of its own.
-    if (on_records_requested) on_records_requested();
-    return;
-  }
-  // Rows that could not be written yet (a full disk) count too.
-  const SessionHistory history = read_session_history(session_file_of(*session_logger), session_logger->pending_rows());
-  records = RecordsScreen{make_records_view(history, records_clock_(), language_manager), {}};
-  state = std::string(STATE_RECORDS);
-}
-
-void ChoiceGame::_make_report() {
-  if (!records.view.has_games()) return;
-  const LocalDateTime now = records_clock_();
-  const std::filesystem::path file = session_file_of(*session_logger);
-  const SessionHistory history = read_session_history(file, session_logger->pending_rows());
-  records.view = make_records_view(history, now, language_manager);
-  if (file.empty()) {
-    records.report = {ReportStatus::Kind::NotWritten, "", ""};
-  } else {
-    const std::string html = report_html(history, now, language_manager, utf8_of(file));
-    std::error_code ec;
-    std::filesystem::path report = session_logger->log_dir / report_file_name(now);
-    if (const std::filesystem::path absolute = std::filesystem::absolute(report, ec); !ec) report = absolute;
-    if (const std::optional<std::string> error = write_file_replacing(report, html)) {
-      records.report = {ReportStatus::Kind::NotWritten, utf8_of(report), *error};
-    } else {
-      const bool opened = open_url_(file_url(report));
-      records.report = {opened ? ReportStatus::Kind::Opened : ReportStatus::Kind::NotOpened, utf8_of(report), ""};
-    }
-  }
-  // The message is new on the screen: the second tap of a double tap on the
-  // button must not make (and open) the report again.
-  screen_shown_at_ = ticks_();
-}
-
-void ChoiceGame::_start_new_game() {
-  total_score = 0;
-  total_trials = 0;
-  // An answer message still running from a game left with Escape belongs to
-  // that game, not to this one's first trial.
-  feedback_timer = 0;
-  feedback_text.clear();
-  start_level(0);
-}
-
-void ChoiceGame::_go_next_level() {
-  level_manager->next_level();
-  start_level(level_manager->current_level);
-}
-
-// ---------------------------------------------------------------- sessions
-
-void ChoiceGame::_ensure_session_started() {
-  if (session_active) return;
-  session_logger->start(language_manager.get_current_language());
-  session_active = true;
-}
-
-void ChoiceGame::_finish_session(const std::string& status) {
-  if (!session_active) return;
-  session_logger->finish(status);
-  session_active = false;
 }
 
 // ---------------------------------------------------------------- drawing
@@ -562,7 +413,7 @@ FrameSignature ChoiceGame::frame_signature() const {
   sig.total_score = total_score;
   sig.total_trials = total_trials;
   sig.license_scroll_offset = license_scroll_offset;
-  if (state == STATE_RECORDS) sig.records = records;
+  if (state == GameState::Records) sig.records = records;
   return sig;
 }
 
@@ -570,35 +421,34 @@ bool ChoiceGame::frame_unchanged() const {
   return skip_unchanged_frames && !redraw_requested && shown_signature_ && *shown_signature_ == frame_signature();
 }
 
-void ChoiceGame::draw() {
+bool ChoiceGame::draw() {
   // The picture is a function of the game's fields: when they are as they
   // were for the frame on screen, that frame is still correct and is neither
   // drawn nor presented again.
-  if (frame_unchanged()) return;
+  if (frame_unchanged()) return false;
   render_frame();
   present();
   shown_signature_ = frame_signature();
   redraw_requested = false;
+  return true;
 }
 
 void ChoiceGame::render_frame() {
-  _reset_web_content_blocks();
-  const Color background = color("BACKGROUND");
-  SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, background.r, background.g, background.b));
-  if (state == STATE_MENU) {
-    ui_renderer->draw_menu();
-  } else if (state == STATE_PLAYING || state == STATE_FEEDBACK) {
-    _draw_gameplay();
-    if (feedback_timer > 0) ui_renderer->draw_feedback(feedback_text, feedback_color);
-  } else if (state == STATE_LEVEL_COMPLETE) {
-    ui_renderer->draw_level_complete(summary_lines, false);
-  } else if (state == STATE_GAME_COMPLETE) {
-    ui_renderer->draw_game_complete(
-        {"전체 점수 " + std::to_string(total_score) + " / " + std::to_string(total_trials)});
-  } else if (state == STATE_LICENSE) {
-    ui_renderer->draw_license(license_scroll_offset);
-  } else if (state == STATE_RECORDS) {
-    ui_renderer->draw_records(records);
+  UIRenderer& ui = *ui_renderer;
+  ui.begin_frame();
+  switch (state) {
+    case GameState::Menu: ui.draw_menu(); break;
+    case GameState::Playing:
+    case GameState::Feedback:
+      _draw_gameplay();
+      if (feedback_timer > 0) ui.draw_feedback(feedback_text, feedback_color);
+      break;
+    case GameState::LevelComplete: ui.draw_level_complete(summary_lines, false); break;
+    case GameState::GameComplete:
+      ui.draw_game_complete({"전체 점수 " + std::to_string(total_score) + " / " + std::to_string(total_trials)});
+      break;
+    case GameState::License: ui.draw_license(license_scroll_offset); break;
+    case GameState::Records: ui.draw_records(records); break;
   }
 }
 
@@ -635,19 +485,6 @@ std::string level_line(const LanguageManager& lang, int level) {
   return lang.get_text("level") + " " + std::to_string(level);
 }
 
-// Accent colour of the focus ring; a palette without one falls back to blue.
-Color focus_ring_color() {
-  const auto it = COLORS.find("ACCENT");
-  return it == COLORS.end() ? Color{59, 130, 246} : it->second;
-}
-
-using Style = std::vector<std::pair<std::string, StyleValue>>;
-
-Style text_style(int font_size, int weight, int padding_x, int padding_y, double line_height) {
-  return {{"fontSize", font_size}, {"fontWeight", weight},  {"color", _css_color(color("BLACK"))},
-          {"paddingX", padding_x}, {"paddingY", padding_y}, {"lineHeight", line_height}};
-}
-
 }  // namespace
 
 std::string _css_color(const std::string& text) { return text; }
@@ -680,14 +517,14 @@ void ChoiceGame::_draw_gameplay() {
                   lang.get_text(study_phase ? "study_now" : "pick_answer"),
                   UIRenderer::Lines{lang.get_text("score") + " " + std::to_string(info.score)});
 
-  draw_panel(screen, board_rect, color("WHITE"), color("PANEL_BORDER"), 24);
+  ui.draw_box(board_rect, color("WHITE"), color("PANEL_BORDER"), 24, 2);
 
   if (!trial->image.empty()) {
-    const SharedSurface picture = load_icon(trial->image, std::min(300, board_rect.h - 24));
+    const SharedSurface picture = ui.load_picture(trial->image, std::min(300, board_rect.h - 24));
     if (picture) {
-      blit_centered(screen, picture.get(), board_rect.center());
-    } else if (!web_platform) {
-      draw_wrapped_text(screen, trial->prompt, ui.font_medium.get(), color("BLACK"), prompt_rect);
+      ui.draw_picture(picture.get(), Rect::centered_at(board_rect.center(), picture->w, picture->h).topleft());
+    } else {
+      ui.draw_missing_picture(prompt_rect, trial->prompt);
     }
   } else {
     _draw_center_text(prompt_rect, trial->prompt, ui.font_medium.get(), FONT_SIZE_MEDIUM);
@@ -695,7 +532,7 @@ void ChoiceGame::_draw_gameplay() {
 
   if (study_phase) {
     const Rect study{board_rect.x, board_rect.bottom() + 26, board_rect.w, static_cast<int>(FONT_SIZE_MEDIUM * 2.2)};
-    draw_panel(screen, study, color("SOFT_BLUE"), color("PANEL_BORDER"), 18);
+    ui.draw_box(study, color("SOFT_BLUE"), color("PANEL_BORDER"), 18, 2);
     _draw_center_text(study, trial->study_text, ui.font_medium.get(), FONT_SIZE_MEDIUM, 800);
     const Rect hint{board_rect.x, study.bottom() + 18, board_rect.w, static_cast<int>(FONT_SIZE_SMALL * 1.8)};
     _draw_center_text(hint, lang.get_text("study_continue"), ui.font_small.get(), FONT_SIZE_SMALL, 700);
@@ -705,25 +542,18 @@ void ChoiceGame::_draw_gameplay() {
   for (std::size_t i = 0; i < option_rects.size(); ++i) {
     const Rect& button = option_rects[i];
     if (!trial->option_images.empty()) {
-      draw_panel(screen, button, color("WHITE"), color("PANEL_BORDER"), 18, 3);
+      ui.draw_box(button, color("WHITE"), color("PANEL_BORDER"), 18, 3);
       // A picture list shorter than the options leaves the rest as empty frames.
       if (i < trial->option_images.size()) {
-        const SharedSurface picture = load_icon(trial->option_images[i], std::min(button.w, button.h) - 16);
-        if (picture) blit_centered(screen, picture.get(), button.center());
+        const SharedSurface picture = ui.load_picture(trial->option_images[i], std::min(button.w, button.h) - 16);
+        if (picture) ui.draw_picture(picture.get(), Rect::centered_at(button.center(), picture->w, picture->h).topleft());
       }
       continue;
     }
-    const std::string& option = i < trial->options.size() ? trial->options[i] : std::string();
-    draw_button(screen, button, web_platform ? std::string() : option, ui.font_medium.get(), color("WHITE"),
-                color("PANEL_BORDER"), color("BLACK"));
-    if (web_platform) {
-      _add_web_content_block(button, option, text_style(FONT_SIZE_MEDIUM, 800, 14, 8, 1.15));
-    }
+    ui.draw_answer(button, i < trial->options.size() ? trial->options[i] : std::string());
   }
 
-  if (!option_rects.empty()) {
-    draw_rect_focus(screen, option_rects[static_cast<std::size_t>(keyboard_focus_index)], focus_ring_color());
-  }
+  if (!option_rects.empty()) ui.draw_focus_ring(option_rects[static_cast<std::size_t>(keyboard_focus_index)]);
 }
 
 void ChoiceGame::_draw_study_screen() {
@@ -740,9 +570,9 @@ void ChoiceGame::_draw_study_screen() {
                   UIRenderer::Lines{std::to_string(study_index + 1) + " / " + std::to_string(study_screens.size())});
 
   const Rect board{board_rect.x, board_rect.y, board_rect.w, SCREEN_HEIGHT - board_rect.y - 110};
-  draw_panel(screen, board, color("WHITE"), color("PANEL_BORDER"), 24);
+  ui.draw_box(board, color("WHITE"), color("PANEL_BORDER"), 24, 2);
 
-  const SharedSurface picture = entry.image.empty() ? nullptr : load_icon(entry.image, 260);
+  const SharedSurface picture = entry.image.empty() ? nullptr : ui.load_picture(entry.image, 260);
   const int used = 52 + (entry.title.empty() ? 0 : text_line) + (picture ? picture->h + 14 : 0);
   const int room = board.h - used;
   int line_size = M;
@@ -752,7 +582,6 @@ void ChoiceGame::_draw_study_screen() {
     line_step = std::max(static_cast<int>(S * 1.25), floor_div(room, line_count));
     line_size = std::max(S, static_cast<int>(line_step / 1.5));
   }
-  const FontPtr line_font = load_ui_font(line_size);
 
   int y = board.y + 26;
   if (!entry.title.empty()) {
@@ -762,12 +591,13 @@ void ChoiceGame::_draw_study_screen() {
   }
   if (picture) {
     const Rect placed = Rect::midtop_at({board.centerx(), y}, picture->w, picture->h);
-    blit(screen, picture.get(), placed.x, placed.y);
+    ui.draw_picture(picture.get(), placed.topleft());
     y = placed.bottom() + 14;
   }
   for (const std::string& line : entry.lines) {
     const Rect line_rect{board.x + 30, y, board.w - 60, line_step};
-    _draw_center_text(line_rect, line, line_font.get(), line_size, 800);
+    // The face at the line's size is the renderer's to choose (and keep).
+    _draw_center_text(line_rect, line, nullptr, line_size, 800);
     y += line_step;
   }
   const Rect hint{board.x, board.bottom() + 16, board.w, small_line};
@@ -776,70 +606,14 @@ void ChoiceGame::_draw_study_screen() {
 
 void ChoiceGame::_draw_center_text(const Rect& rect, const std::string& text, TTF_Font* font, int font_size,
                                    int weight) {
-  if (web_platform) {
-    _add_web_content_block(rect, text, text_style(font_size, weight, 16, 10, 1.25));
-  } else {
-    draw_wrapped_text(screen, text, font, color("BLACK"), rect);
-  }
+  ui_renderer->draw_text_box(rect, text, font, font_size, weight);
 }
-
-// ---------------------------------------------------------------- pictures
-
-namespace {
-
-struct IconKey {
-  std::string file_name;
-  int max_size;
-  bool operator<(const IconKey& o) const { return std::tie(file_name, max_size) < std::tie(o.file_name, o.max_size); }
-};
-
-// Every (file name, size) pair is loaded once; failures are remembered too.
-std::map<IconKey, SharedSurface>& icon_cache() {
-  static std::map<IconKey, SharedSurface> cache;
-  return cache;
-}
-
-int icon_loads = 0;
-
-SharedSurface load_and_scale(const std::string& file_name, int max_size) {
-  ++icon_loads;
-  // File names are UTF-8 at both ends (content texts, SDL's file calls).
-  const std::filesystem::path path =
-      get_resource_path(std::filesystem::path("assets") / "icons" / path_from_utf8(file_name));
-  SurfacePtr loaded(IMG_Load(utf8_of(path).c_str()));
-  if (!loaded) return nullptr;
-  SurfacePtr picture(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-  if (!picture || picture->w <= 0 || picture->h <= 0) return nullptr;
-  SDL_SetSurfaceBlendMode(picture.get(), SDL_BLENDMODE_BLEND);
-  const double scale =
-      std::min({static_cast<double>(max_size) / picture->w, static_cast<double>(max_size) / picture->h, 1.0});
-  if (scale < 1.0) {
-    const int w = std::max(1, static_cast<int>(picture->w * scale));
-    const int h = std::max(1, static_cast<int>(picture->h * scale));
-    picture = scale_smooth(picture.get(), w, h);
-    if (!picture) return nullptr;
-  }
-  return share_surface(picture.release());
-}
-
-}  // namespace
-
-SharedSurface load_icon(const std::string& file_name, int max_size) {
-  const IconKey key{file_name, max_size};
-  auto& cache = icon_cache();
-  if (const auto it = cache.find(key); it != cache.end()) return it->second;
-  SharedSurface picture = load_and_scale(file_name, max_size);
-  cache.emplace(key, picture);
-  return picture;
-}
-
-int icon_load_count() { return icon_loads; }
 
 void ChoiceGame::_reset_web_content_blocks() { _web_content_blocks.clear(); }
 
 void ChoiceGame::_add_web_content_block(const Rect& rect, const std::string& text,
                                         std::vector<std::pair<std::string, StyleValue>> style) {
-  if (!web_platform || text.empty()) return;
+  if (text.empty()) return;
   _web_content_blocks.push_back({rect, text, std::move(style)});
 }
 

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <variant>
@@ -64,13 +65,6 @@ std::string _css_color(Color c);
 std::string _css_color(Rgba c);
 std::string _css_color(const std::string& text);
 
-// A picture from assets/icons, converted with per-pixel alpha and smoothly
-// scaled down to fit max_size x max_size (never enlarged). Loaded once per
-// (file name, size) for the whole run; a file that fails is remembered as
-// missing and gives null.
-SharedSurface load_icon(const std::string& file_name, int max_size);
-// How many times load_icon actually went to the file system (for tests).
-int icon_load_count();
 
 // The three values a game of the family sets.
 struct GameTraits {
@@ -98,7 +92,7 @@ inline constexpr std::uint64_t PRESS_SETTLE_MS = 300;
 
 // Everything a frame's picture depends on; equal signatures, equal pictures.
 struct FrameSignature {
-  std::string state;
+  GameState state = GameState::Menu;
   bool toast = false;
   std::string feedback_text;
   Color feedback_color;
@@ -138,10 +132,14 @@ class ChoiceGame {
   ChoiceGame& operator=(const ChoiceGame&) = delete;
 
   const GameTraits traits;
-  // The browser variants (content blocks instead of canvas text, 60-frame
-  // feedback). Set by the build; the browser overlay may also switch it on
-  // natively, which is how its behaviour is tested off the browser.
-  bool web_platform = IS_WEB_PLATFORM;
+  // Set once at start-up by the browser's binding (web_dom_overlay): the page
+  // shows the menu with its own buttons, so a press on the canvas's menu is a
+  // start. The binding also runs natively, which is how the browser's
+  // behaviour is tested off the browser.
+  bool web_platform = false;
+  // How many game frames the answer message stays (the browser's binding
+  // shortens it to one second).
+  int feedback_frames = FEEDBACK_DURATION;
 
   WindowPtr window;
   SurfacePtr canvas;              // owns the pixels of `screen`
@@ -150,7 +148,7 @@ class ChoiceGame {
   LanguageManager language_manager;
   std::unique_ptr<LevelManagerContract> level_manager;
   std::unique_ptr<UIRenderer> ui_renderer;
-  std::string state;
+  GameState state = GameState::Menu;
   int feedback_timer = 0;
   std::string feedback_text;
   Color feedback_color;
@@ -168,8 +166,8 @@ class ChoiceGame {
   std::vector<ContentBlock> _web_content_blocks;
   // What the records screen shows; read from the session file when it opens.
   RecordsScreen records;
-  // Browser build: R on the menu calls this instead of drawing the records
-  // screen on the canvas, so that the page can show its own dialog.
+  // Set by the browser's binding: R on the menu calls this instead of drawing
+  // the records screen on the canvas, so that the page can show its own dialog.
   std::function<void()> on_records_requested;
   // Browser build only: what the intercepted renderer recorded this frame,
   // and the overlay's own state (both absent on the desktop).
@@ -184,7 +182,9 @@ class ChoiceGame {
   void run();
   bool handle_events();
   void update();
-  void draw();
+  // Draws and presents the frame unless its picture is the one on screen;
+  // true when it drew.
+  bool draw();
   // One game frame: every pending event, the update step and the draw step
   // (which presents), counted in `frame_count`. False once a quit was
   // requested. The desktop loop, the browser loop and the test drivers all
@@ -192,23 +192,56 @@ class ChoiceGame {
   // browser's animation frames) stays with the caller.
   bool step_frame();
   std::uint64_t frame_count = 0;
-  // The update and draw steps the loop calls; another build may wrap them.
-  std::function<void()> update_step;
-  std::function<void()> draw_step;
+  // Whether the last game frame drew a new picture.
+  bool last_frame_drew = false;
+  // Runs at the start of every update step, before the answer message counts
+  // down: the browser's binding takes the page's actions here.
+  std::function<void()> before_update;
+  // Runs after every draw step with whether the step drew a new picture: the
+  // browser's binding offers the page its payload here.
+  std::function<void(bool drew)> after_draw;
 
+  // ------------------------------------------------------------ play flow
+  // The only code that changes `state` (play_flow.cpp). Desktop input, the
+  // browser page's words and the tests all move the game through these.
+
+  // Menu → the first trial of a new game (totals and an answer message left
+  // from a game left with Escape cleared).
+  void _start_new_game();
+  // A level's first trial (its study screens first, where it has them).
   void start_level(int level_index);
+  // Answering → the answer message; ignored outside answering and for an
+  // index with no button.
+  void _handle_choice(int option_index);
+  // The answer message over → the next trial, the level summary, or the
+  // final summary after the last level (the game's row written "completed").
+  void _advance_after_feedback();
+  // Level summary → the next level; after the last level the final summary.
+  void _go_next_level();
+  // How a way back to the menu leaves the screen it comes from.
+  enum class MenuExit {
+    Keep,   // keys and presses: the guide keeps its place, nothing is cleared
+    Clear,  // the page's words: the guide's place, the answer message and the
+            // summary cleared, a failing session finish ignored
+  };
+  // Back to the menu; a game still open is written as "stopped".
+  void to_menu(MenuExit how);
+  // Menu → the guide, at its top when `from_top`, else where it was left.
+  void open_guide(bool from_top);
+  // Menu → the records screen, read from the session file (or the page's own
+  // dialog where the page has one).
+  void _open_records();
+  // The page's words ("start", "next", "menu", "guide", "stop"), each taken
+  // only where the page offers it; true when the word moved the game.
+  bool page_action(std::string_view word);
+
   void _advance_study();
   void _prepare_trial();
   void _set_feedback(const std::string& message_key, Color color);
-  void _handle_choice(int option_index);
-  void _advance_after_feedback();
-  void _start_new_game();
-  void _go_next_level();
   void _pointer_pressed(Point pointer_pos);
   void _layout(int option_count);
-  // The records screen: opened from the menu (R or its button), and the
-  // report written beside the session file and opened (P or its button).
-  void _open_records();
+  // The report of the records screen, written beside the session file and
+  // opened (P or its button).
   void _make_report();
 
   // Session bookkeeping: one session spans one game.
@@ -258,8 +291,11 @@ class ChoiceGame {
   std::function<bool(const std::string& url)> open_url_;
   // What the player sees, for the double-tap guard: it changes when a new
   // trial, a summary, the menu or the guide appears.
-  std::tuple<std::string, int, int, int, bool> shown_screen_;
+  std::tuple<GameState, int, int, int, bool> shown_screen_;
   std::uint64_t screen_shown_at_ = 0;
+  // Touch positions by the browser's rules (the canvas is the picture).
+  bool web_touch_rules_ = IS_WEB_PLATFORM;
+  void enter(GameState next);
   void note_screen();
   void handle_key(const SDL_Keysym& key);
   // Space, Return and pointer presses move the game on alike; they differ in

@@ -3,6 +3,7 @@
 #include "sdl_runtime.h"
 
 #include <algorithm>
+#include <ostream>
 #include <stdexcept>
 
 namespace mirel {
@@ -52,15 +53,50 @@ Color color(std::string_view key) {
   return it->second;
 }
 
-const std::map<std::string, std::string, std::less<>> GAME_STATES = {
-    {"MENU", "menu"},
-    {"PLAYING", "playing"},
-    {"FEEDBACK", "feedback"},
-    {"LEVEL_COMPLETE", "level_complete"},
-    {"GAME_COMPLETE", "game_complete"},
-    {"LICENSE", "license"},
-    {"RECORDS", "records"},
+namespace {
+
+// The one table of the states' identifier texts and keys.
+struct StateNames {
+  GameState state;
+  std::string_view name;
+  const char* key;
 };
+constexpr StateNames kStateNames[] = {
+    {GameState::Menu, "menu", "MENU"},
+    {GameState::Playing, "playing", "PLAYING"},
+    {GameState::Feedback, "feedback", "FEEDBACK"},
+    {GameState::LevelComplete, "level_complete", "LEVEL_COMPLETE"},
+    {GameState::GameComplete, "game_complete", "GAME_COMPLETE"},
+    {GameState::License, "license", "LICENSE"},
+    {GameState::Records, "records", "RECORDS"},
+};
+
+}  // namespace
+
+std::string_view state_name(GameState state) {
+  for (const StateNames& entry : kStateNames) {
+    if (entry.state == state) return entry.name;
+  }
+  return {};
+}
+
+std::optional<GameState> state_from_name(std::string_view name) {
+  for (const StateNames& entry : kStateNames) {
+    if (entry.name == name) return entry.state;
+  }
+  return std::nullopt;
+}
+
+bool operator==(GameState state, std::string_view name) { return state_name(state) == name; }
+
+std::ostream& operator<<(std::ostream& out, GameState state) { return out << state_name(state); }
+
+const std::map<std::string, GameState, std::less<>> GAME_STATES = [] {
+  std::map<std::string, GameState, std::less<>> states;
+  for (const StateNames& entry : kStateNames) states.emplace(entry.key, entry.state);
+  return states;
+}();
+
 
 const std::vector<std::string> WEEKDAYS = {"월요일", "화요일", "수요일", "목요일", "금요일", "토요일", "일요일"};
 const std::vector<std::string> SEASONS = {"봄", "여름", "가을", "겨울"};

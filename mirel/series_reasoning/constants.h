@@ -5,7 +5,9 @@
 
 #include "types.h"
 
+#include <iosfwd>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,15 +57,28 @@ inline constexpr int FEEDBACK_DURATION = 72;
 extern const std::map<std::string, Color, std::less<>> COLORS;
 Color color(std::string_view key);  // COLORS lookup; the key must exist
 
-// State identifiers by key; states are stored and compared as these texts.
-extern const std::map<std::string, std::string, std::less<>> GAME_STATES;
-inline constexpr std::string_view STATE_MENU = "menu";
-inline constexpr std::string_view STATE_PLAYING = "playing";
-inline constexpr std::string_view STATE_FEEDBACK = "feedback";
-inline constexpr std::string_view STATE_LEVEL_COMPLETE = "level_complete";
-inline constexpr std::string_view STATE_GAME_COMPLETE = "game_complete";
-inline constexpr std::string_view STATE_LICENSE = "license";
-inline constexpr std::string_view STATE_RECORDS = "records";  // "나의 기록", reached from the menu
+// The game's states. Each has one identifier text (state_name), which the
+// banner, the browser payload and the tests use; the game itself stores and
+// compares the enum.
+enum class GameState {
+  Menu,           // "menu": the start screen
+  Playing,        // "playing": a trial (or a study screen) is up
+  Feedback,       // "feedback": an answer was scored and its message runs
+  LevelComplete,  // "level_complete": the level summary
+  GameComplete,   // "game_complete": the final summary
+  License,        // "license": the guide screen
+  Records,        // "records": "나의 기록", reached from the menu
+};
+std::string_view state_name(GameState state);
+// The state of an identifier text; none for any other text.
+std::optional<GameState> state_from_name(std::string_view name);
+// A state equals its identifier text, so that a state can be checked
+// against the texts the payload and the logs carry.
+bool operator==(GameState state, std::string_view name);
+std::ostream& operator<<(std::ostream& out, GameState state);
+
+// The states by their upper-case keys ("MENU" → GameState::Menu, ...).
+extern const std::map<std::string, GameState, std::less<>> GAME_STATES;
 
 // Content.
 inline constexpr int TOTAL_LEVELS = 20;

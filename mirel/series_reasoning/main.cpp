@@ -3,7 +3,7 @@
 #include "game.h"
 #include "platform_utils.h"
 #include "sdl_runtime.h"
-#include "web_dom_overlay.h"
+#include "web_main.h"
 
 #include <SDL.h>
 

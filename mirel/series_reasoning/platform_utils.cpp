@@ -46,31 +46,6 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 #endif
 
-#if defined(__EMSCRIPTEN__)
-#include <emscripten.h>
-
-// The JavaScript inside EM_JS is not C++: the formatter leaves it alone.
-// clang-format off
-// Copies the page's canvas metrics into out[0..7] in the order left, top,
-// width, height, clientX, clientY, viewportWidth, viewportHeight, with NaN for
-// a field that is absent or not a finite number. Returns 0 when the page has
-// no metrics object or reading it fails.
-EM_JS(int, mirel_read_canvas_metrics, (double* out), {
-  try {
-    var m = window.__mirelCanvasMetrics;
-    if (m === undefined || m === null || typeof m !== "object") return 0;
-    var names = [ "left", "top", "width", "height", "clientX", "clientY", "viewportWidth", "viewportHeight" ];
-    for (var i = 0; i < names.length; i++) {
-      var v = m[names[i]];
-      HEAPF64[(out >> 3) + i] = (typeof v === "number" && isFinite(v)) ? v : NaN;
-    }
-    return 1;
-  } catch (e) {
-    return 0;
-  }
-});
-// clang-format on
-#endif
 
 namespace mirel {
 
@@ -521,31 +496,11 @@ FontPtr load_ui_font(int size) { return _load_ui_font_from(get_font_path(), get_
 
 namespace {
 
-std::optional<CanvasMetrics> read_page_canvas_metrics() {
-#if defined(__EMSCRIPTEN__)
-  double values[8];
-  if (!mirel_read_canvas_metrics(values)) return std::nullopt;
-  auto field = [&](int i) -> std::optional<double> {
-    if (values[i] != values[i]) return std::nullopt;  // NaN marks an absent field
-    return values[i];
-  };
-  CanvasMetrics m;
-  m.left = field(0);
-  m.top = field(1);
-  m.width = field(2);
-  m.height = field(3);
-  m.clientX = field(4);
-  m.clientY = field(5);
-  m.viewportWidth = field(6);
-  m.viewportHeight = field(7);
-  return m;
-#else
-  return std::nullopt;  // the desktop has no page
-#endif
-}
+// Until the browser entry installs the page's reader there is no page.
+std::optional<CanvasMetrics> no_canvas_metrics() { return std::nullopt; }
 
 CanvasMetricsReader& canvas_metrics_reader() {
-  static CanvasMetricsReader reader = read_page_canvas_metrics;
+  static CanvasMetricsReader reader = no_canvas_metrics;
   return reader;
 }
 
@@ -556,7 +511,7 @@ int scale_fraction(double fraction, int extent) {
 }  // namespace
 
 void set_canvas_metrics_reader(CanvasMetricsReader reader) {
-  canvas_metrics_reader() = reader ? std::move(reader) : CanvasMetricsReader(read_page_canvas_metrics);
+  canvas_metrics_reader() = reader ? std::move(reader) : CanvasMetricsReader(no_canvas_metrics);
 }
 
 std::optional<CanvasMetrics> _get_web_canvas_metrics() { return canvas_metrics_reader()(); }

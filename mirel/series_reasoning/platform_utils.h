@@ -99,7 +99,8 @@ struct CanvasMetrics {
   std::optional<double> viewportWidth, viewportHeight;
 };
 // Reads the page's metrics object; none on the desktop or when unreadable.
-// Tests replace the reader with a fake; an empty reader restores the default.
+// The browser entry installs the page's reader (web_bridge.h); tests install
+// a fake; an empty reader restores the default, which finds no page.
 using CanvasMetricsReader = std::function<std::optional<CanvasMetrics>()>;
 void set_canvas_metrics_reader(CanvasMetricsReader reader);
 std::optional<CanvasMetrics> _get_web_canvas_metrics();

@@ -1,20 +1,15 @@
 #include "records.h"
 
-#include "web_dom_overlay.h"
+#include "json.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <system_error>
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
 
 namespace mirel {
 
@@ -253,7 +248,11 @@ std::string chart_svg(const RecordsView& view, const LanguageManager& lang) {
 
 std::string report_html(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang,
                         const std::string& source) {
-  const RecordsView view = make_records_view(history, now, lang);
+  return report_html(make_records_view(history, now, lang), history, now, lang, source);
+}
+
+std::string report_html(const RecordsView& view, const SessionHistory& history, LocalDateTime now,
+                        const LanguageManager& lang, const std::string& source) {
   const std::vector<ReportRow> rows = report_rows(history, now, lang);
   const auto t = [&lang](std::string_view key) { return html_escape(lang.get_text(key)); };
 
@@ -461,29 +460,12 @@ std::string records_json(std::string_view csv_text, std::span<const std::string>
                                                    : fill_text(lang.get_text("report_skipped"),
                                                                {{"count", std::to_string(history.skipped_rows)}})},
       {"reportFileName", report_file_name(now)},
-      {"reportHtml", report_html(history, now, lang, "")},
+      {"reportHtml", report_html(view, history, now, lang, "")},
   };
   return to_json(result);
 }
 
 std::string records_json(std::string_view csv_text, LocalDateTime now) { return records_json(csv_text, {}, now); }
 
-#ifdef __EMSCRIPTEN__
-
-// The page's "나의 기록" dialog: the records of the CSV text the page's
-// record store built, at this moment on the local clock. The caller frees
-// the text with _free; a null pointer when it could not be made.
-extern "C" EMSCRIPTEN_KEEPALIVE char* mirel_records(const char* csv) {
-  try {
-    const std::string json = records_json(csv == nullptr ? std::string_view() : std::string_view(csv), local_now());
-    char* out = static_cast<char*>(std::malloc(json.size() + 1));
-    if (out != nullptr) std::memcpy(out, json.c_str(), json.size() + 1);
-    return out;
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-#endif
 
 }  // namespace mirel

@@ -103,6 +103,10 @@ std::string chart_svg(const RecordsView& view, const LanguageManager& lang);
 // `source` names the session file it was made from ("" for none).
 std::string report_html(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang,
                         const std::string& source);
+// The same from the history's view already made (make_records_view at the
+// same `now`), so a screen or page that shows the view reports what it shows.
+std::string report_html(const RecordsView& view, const SessionHistory& history, LocalDateTime now,
+                        const LanguageManager& lang, const std::string& source);
 std::string report_file_name(LocalDateTime now);
 
 // Writes `text` to `path` through a temporary file in the same folder that

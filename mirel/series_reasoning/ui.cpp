@@ -1,9 +1,13 @@
 #include "ui.h"
 
 #include "constants.h"
+#include "keyboard_nav.h"
+#include "os_text.h"
 #include "platform_utils.h"
 #include "senior_helpers.h"
 #include "surface_draw.h"
+
+#include <SDL_image.h>
 
 #include <algorithm>
 
@@ -27,6 +31,45 @@ void UIRenderer::bind_default_operations() {
   draw_game_complete = [this](const Lines& lines) { render_game_complete(lines); };
   draw_license = [this](int offset) { render_license(offset); };
   draw_records = [this](const RecordsScreen& records) { render_records(records); };
+  begin_frame = [this] { render_background(); };
+  draw_box = [this](const Rect& rect, Color fill, Color border, int radius, int border_width) {
+    draw_panel(screen, rect, fill, border, radius, border_width);
+  };
+  draw_text_box = [this](const Rect& rect, const std::string& text, TTF_Font* font, int font_size, int) {
+    render_text_box(rect, text, font, font_size);
+  };
+  draw_answer = [this](const Rect& rect, const std::string& label) { render_answer(rect, label); };
+  load_picture = [](const std::string& file_name, int max_size) { return load_icon(file_name, max_size); };
+  draw_picture = [this](SDL_Surface* picture, Point at) { render_picture(picture, at); };
+  draw_missing_picture = [this](const Rect& rect, const std::string& text) {
+    render_text_box(rect, text, font_medium.get(), FONT_SIZE_MEDIUM);
+  };
+  draw_focus_ring = [this](const Rect& rect) { render_focus_ring(rect); };
+}
+
+void UIRenderer::render_background() {
+  const Color background = color("BACKGROUND");
+  SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, background.r, background.g, background.b));
+}
+
+void UIRenderer::render_text_box(const Rect& rect, const std::string& text, TTF_Font* font, int font_size) {
+  TTF_Font* face = font != nullptr                  ? font
+                   : font_size == FONT_SIZE_MEDIUM ? font_medium.get()
+                   : font_size == FONT_SIZE_SMALL  ? font_small.get()
+                                                   : chart_font(font_size);
+  draw_wrapped_text(screen, text, face, color("BLACK"), rect);
+}
+
+void UIRenderer::render_answer(const Rect& rect, const std::string& label) {
+  draw_button(screen, rect, label, font_medium.get(), color("WHITE"), color("PANEL_BORDER"), color("BLACK"));
+}
+
+void UIRenderer::render_picture(SDL_Surface* picture, Point at) { blit(screen, picture, at.x, at.y); }
+
+void UIRenderer::render_focus_ring(const Rect& rect) {
+  // Accent colour of the ring; a palette without one falls back to blue.
+  const auto it = COLORS.find("ACCENT");
+  draw_rect_focus(screen, rect, it == COLORS.end() ? Color{59, 130, 246} : it->second);
 }
 
 SDL_Surface* UIRenderer::text_image(TTF_Font* font, const std::string& text, Color c) {
@@ -187,5 +230,57 @@ void UIRenderer::render_license(int scroll_offset) {
   }
   text_centered(font_small.get(), lang.get_text("press_esc"), color("DARK_GRAY"), {cx, screen->h - 26});
 }
+
+// ---------------------------------------------------------------- pictures
+
+namespace {
+
+struct IconKey {
+  std::string file_name;
+  int max_size;
+  bool operator<(const IconKey& o) const { return std::tie(file_name, max_size) < std::tie(o.file_name, o.max_size); }
+};
+
+// Every (file name, size) pair is loaded once; failures are remembered too.
+std::map<IconKey, SharedSurface>& icon_cache() {
+  static std::map<IconKey, SharedSurface> cache;
+  return cache;
+}
+
+int icon_loads = 0;
+
+SharedSurface load_and_scale(const std::string& file_name, int max_size) {
+  ++icon_loads;
+  // File names are UTF-8 at both ends (content texts, SDL's file calls).
+  const std::filesystem::path path =
+      get_resource_path(std::filesystem::path("assets") / "icons" / path_from_utf8(file_name));
+  SurfacePtr loaded(IMG_Load(utf8_of(path).c_str()));
+  if (!loaded) return nullptr;
+  SurfacePtr picture(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+  if (!picture || picture->w <= 0 || picture->h <= 0) return nullptr;
+  SDL_SetSurfaceBlendMode(picture.get(), SDL_BLENDMODE_BLEND);
+  const double scale =
+      std::min({static_cast<double>(max_size) / picture->w, static_cast<double>(max_size) / picture->h, 1.0});
+  if (scale < 1.0) {
+    const int w = std::max(1, static_cast<int>(picture->w * scale));
+    const int h = std::max(1, static_cast<int>(picture->h * scale));
+    picture = scale_smooth(picture.get(), w, h);
+    if (!picture) return nullptr;
+  }
+  return share_surface(picture.release());
+}
+
+}  // namespace
+
+SharedSurface load_icon(const std::string& file_name, int max_size) {
+  const IconKey key{file_name, max_size};
+  auto& cache = icon_cache();
+  if (const auto it = cache.find(key); it != cache.end()) return it->second;
+  SharedSurface picture = load_and_scale(file_name, max_size);
+  cache.emplace(key, picture);
+  return picture;
+}
+
+int icon_load_count() { return icon_loads; }
 
 }  // namespace mirel

@@ -1,7 +1,10 @@
-// The screen renderer: menu, top bar, feedback toast, level summary, final
-// summary and guide screen. Its six drawing operations are slots on the
-// instance, so another build can swap all six on the existing renderer;
-// every caller goes through the slots.
+// The screen renderer: one table of drawing operations through which every
+// screen draws — the menu, top bar, answer message, summaries, guide and
+// records, and the play screen's board, text boxes, answers, pictures and
+// focus ring. The operations are slots on the instance, bound once at
+// start-up: to the desktop's drawing below, or by the browser's binding
+// (web_dom_overlay) to operations that keep the shapes on the canvas and hand
+// every text to the page. No screen draws around the table.
 #pragma once
 
 #include "language.h"
@@ -48,6 +51,27 @@ class UIRenderer {
   // The records screen (desktop; the browser page shows its own dialog).
   std::function<void(const RecordsScreen& records)> draw_records;
 
+  // Starts a frame's picture: the background.
+  std::function<void()> begin_frame;
+  // A panel: filled rounded rectangle with its border.
+  std::function<void(const Rect& rect, Color fill, Color border, int radius, int border_width)> draw_box;
+  // Centred text wrapped into `rect` in black, in `font` (or the interface
+  // face at `font_size` when none is given); `weight` is the page's.
+  std::function<void(const Rect& rect, const std::string& text, TTF_Font* font, int font_size, int weight)>
+      draw_text_box;
+  // An answer button with its label.
+  std::function<void(const Rect& rect, const std::string& label)> draw_answer;
+  // A picture from assets/icons within max_size × max_size (load_icon); null
+  // when there is none to show.
+  std::function<SharedSurface(const std::string& file_name, int max_size)> load_picture;
+  // A loaded picture with its top-left corner at `at`.
+  std::function<void(SDL_Surface* picture, Point at)> draw_picture;
+  // In place of a trial's picture that failed to load: its prompt as text
+  // (the page shows no stand-in).
+  std::function<void(const Rect& rect, const std::string& text)> draw_missing_picture;
+  // The ring around the selected answer.
+  std::function<void(const Rect& rect)> draw_focus_ring;
+
   // The drawing itself.
   void render_menu();
   void render_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
@@ -57,8 +81,13 @@ class UIRenderer {
   void render_game_complete(const Lines& summary_lines);
   void render_license(int scroll_offset);
   void render_records(const RecordsScreen& records);  // records_screen.cpp
+  void render_background();
+  void render_text_box(const Rect& rect, const std::string& text, TTF_Font* font, int font_size);
+  void render_answer(const Rect& rect, const std::string& label);
+  void render_picture(SDL_Surface* picture, Point at);
+  void render_focus_ring(const Rect& rect);
 
-  // Puts the seven slots back to the drawing above.
+  // Puts every slot back to the drawing above.
   void bind_default_operations();
 
   // The guide's line step, the top of its footer, and its scroll limit on
@@ -78,10 +107,19 @@ class UIRenderer {
   void text_centered(TTF_Font* font, const std::string& text, Color c, Point center);
   using TextKey = std::tuple<TTF_Font*, std::string, int, int, int>;
   std::map<TextKey, SurfacePtr> text_cache_;
-  // The records chart's label font, by size (records_screen.cpp).
+  // The interface face at a size other than the three above, loaded once
+  // (the records chart's labels, a study screen's shrunk lines).
   TTF_Font* chart_font(int size);
   std::map<int, FontPtr> chart_fonts_;
 };
+
+// A picture from assets/icons, converted with per-pixel alpha and smoothly
+// scaled down to fit max_size x max_size (never enlarged). Loaded once per
+// (file name, size) for the whole run; a file that fails is remembered as
+// missing and gives null.
+SharedSurface load_icon(const std::string& file_name, int max_size);
+// How many times load_icon actually went to the file system (for tests).
+int icon_load_count();
 
 // The menu's two buttons, "게임 안내" and "나의 기록", side by side in the
 // free band under the subtitle (centred at y 190) and above where a trial's

@@ -1,0 +1,234 @@
+// The play flow: every change of the game's state, and the session and score
+// bookkeeping that goes with it. Desktop input (choice_engine.cpp), the
+// browser page's words (page_action, called by web_dom_overlay) and the tests
+// call these functions; nothing else assigns `state`.
+//
+//   menu ──start──▶ playing ──answer──▶ feedback ──message over──▶ playing
+//                      ▲                                  │
+//                      └──────next level── level_complete ◀┤ (level done)
+//                                                         └─▶ game_complete
+//   menu ──guide──▶ license, menu ──records──▶ records; every screen ──▶ menu
+#include "choice_engine.h"
+
+#include "os_text.h"
+#include "session_history.h"
+
+#include <algorithm>
+
+namespace mirel {
+
+void ChoiceGame::enter(GameState next) { state = next; }
+
+// ---------------------------------------------------------------- a game
+
+void ChoiceGame::_start_new_game() {
+  total_score = 0;
+  total_trials = 0;
+  // An answer message still running from a game left with Escape belongs to
+  // that game, not to this one's first trial.
+  feedback_timer = 0;
+  feedback_text.clear();
+  start_level(0);
+}
+
+void ChoiceGame::start_level(int level_index) {
+  _ensure_session_started();
+  level_manager->start_level(level_index);
+  study_screens = level_manager->study_screens();
+  study_index = 0;
+  _prepare_trial();
+}
+
+void ChoiceGame::_advance_study() { ++study_index; }
+
+void ChoiceGame::_prepare_trial() {
+  const Trial* trial = level_manager->get_current_trial();
+  _layout(trial ? static_cast<int>(trial->options.size()) : 0);
+  keyboard_focus_index = 0;
+  ++trial_serial;
+  study_phase = trial != nullptr && !trial->study_text.empty();
+  enter(GameState::Playing);
+}
+
+void ChoiceGame::_layout(int option_count) {
+  BoardLayout layout = compute_layout(SCREEN_WIDTH, SCREEN_HEIGHT, option_count, traits.option_columns);
+  board_rect = layout.board_rect;
+  prompt_rect = layout.prompt_rect;
+  option_rects = std::move(layout.option_rects);
+}
+
+void ChoiceGame::_set_feedback(const std::string& message_key, Color c) {
+  feedback_text = language_manager.get_text(message_key);
+  feedback_color = c;
+  feedback_timer = feedback_frames;
+}
+
+void ChoiceGame::_handle_choice(int option_index) {
+  if (state != GameState::Playing || study_phase || level_study_active()) return;
+  if (option_index < 0 || option_index >= static_cast<int>(option_rects.size())) return;
+  const bool is_correct = level_manager->check_answer(option_index);
+  ++total_trials;
+  if (is_correct) {
+    ++total_score;
+    session_logger->increment("correct_actions");
+    _set_feedback("correct", color("SUCCESS"));
+  } else {
+    session_logger->increment("wrong_actions");
+    _set_feedback("wrong", color("ERROR"));
+  }
+  session_logger->set_metric("score", total_score);
+  // The journal now holds this answer, should the program die before the
+  // game's row is written.
+  session_logger->note_answer();
+  enter(GameState::Feedback);
+}
+
+void ChoiceGame::update() {
+  if (feedback_timer > 0) {
+    --feedback_timer;
+    if (feedback_timer == 0 && state == GameState::Feedback) _advance_after_feedback();
+  }
+}
+
+void ChoiceGame::_advance_after_feedback() {
+  if (level_manager->next_trial()) {
+    _prepare_trial();
+    return;
+  }
+  const LevelInfo info = level_manager->get_level_info();
+  summary_lines = {"이번 단계 점수 " + std::to_string(info.score) + " / " + std::to_string(info.total_questions)};
+  if (level_manager->is_last_level()) {
+    enter(GameState::GameComplete);
+    _finish_session("completed");
+  } else {
+    enter(GameState::LevelComplete);
+  }
+}
+
+void ChoiceGame::_go_next_level() {
+  // The last level goes straight to the final summary, so its level summary
+  // is never shown; should one be, it ends the game as that would.
+  if (level_manager->is_last_level()) {
+    enter(GameState::GameComplete);
+    try {
+      _finish_session("completed");
+    } catch (...) {
+    }
+    return;
+  }
+  level_manager->next_level();
+  start_level(level_manager->current_level);
+}
+
+// ---------------------------------------------------------------- other screens
+
+void ChoiceGame::to_menu(MenuExit how) {
+  if (how == MenuExit::Keep) {
+    _finish_session("stopped");
+    enter(GameState::Menu);
+    return;
+  }
+  if (state != GameState::Menu && state != GameState::GameComplete) {
+    try {
+      _finish_session("stopped");
+    } catch (...) {
+    }
+  }
+  license_scroll_offset = 0;
+  feedback_text.clear();
+  feedback_timer = 0;
+  summary_lines.clear();
+  enter(GameState::Menu);
+}
+
+void ChoiceGame::open_guide(bool from_top) {
+  if (from_top) license_scroll_offset = 0;
+  enter(GameState::License);
+}
+
+namespace {
+
+// The session file, when the game has a folder for it.
+std::filesystem::path session_file_of(const SessionLogger& logger) {
+  return logger.log_dir.empty() ? std::filesystem::path() : logger.file_path();
+}
+
+}  // namespace
+
+void ChoiceGame::_open_records() {
+  if (on_records_requested) {
+    // The page shows the records in a dialog of its own.
+    on_records_requested();
+    return;
+  }
+  // Rows that could not be written yet (a full disk) count too.
+  const SessionHistory history = read_session_history(session_file_of(*session_logger), session_logger->pending_rows());
+  records = RecordsScreen{make_records_view(history, records_clock_(), language_manager), {}};
+  enter(GameState::Records);
+}
+
+void ChoiceGame::_make_report() {
+  if (!records.view.has_games()) return;
+  const LocalDateTime now = records_clock_();
+  const std::filesystem::path file = session_file_of(*session_logger);
+  const SessionHistory history = read_session_history(file, session_logger->pending_rows());
+  records.view = make_records_view(history, now, language_manager);
+  if (file.empty()) {
+    records.report = {ReportStatus::Kind::NotWritten, "", ""};
+  } else {
+    const std::string html = report_html(records.view, history, now, language_manager, utf8_of(file));
+    std::error_code ec;
+    std::filesystem::path report = session_logger->log_dir / report_file_name(now);
+    if (const std::filesystem::path absolute = std::filesystem::absolute(report, ec); !ec) report = absolute;
+    if (const std::optional<std::string> error = write_file_replacing(report, html)) {
+      records.report = {ReportStatus::Kind::NotWritten, utf8_of(report), *error};
+    } else {
+      const bool opened = open_url_(file_url(report));
+      records.report = {opened ? ReportStatus::Kind::Opened : ReportStatus::Kind::NotOpened, utf8_of(report), ""};
+    }
+  }
+  // The message is new on the screen: the second tap of a double tap on the
+  // button must not make (and open) the report again.
+  screen_shown_at_ = ticks_();
+}
+
+// ---------------------------------------------------------------- the page's words
+
+bool ChoiceGame::page_action(std::string_view word) {
+  const bool playing = state == GameState::Playing || state == GameState::Feedback;
+  if (word == "guide" && state == GameState::Menu) {
+    open_guide(/*from_top=*/true);
+  } else if (word == "stop" && playing) {
+    to_menu(MenuExit::Clear);
+  } else if (word == "start" && state == GameState::Menu) {
+    // The page's start also puts the guide back at its top.
+    license_scroll_offset = 0;
+    summary_lines.clear();
+    _start_new_game();
+  } else if (word == "next" && state == GameState::LevelComplete) {
+    _go_next_level();
+  } else if (word == "menu" && (state == GameState::LevelComplete || state == GameState::GameComplete ||
+                                state == GameState::License)) {
+    // From the level summary this writes the game's row as "stopped".
+    to_menu(MenuExit::Clear);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- sessions
+
+void ChoiceGame::_ensure_session_started() {
+  if (session_active) return;
+  session_logger->start(language_manager.get_current_language());
+  session_active = true;
+}
+
+void ChoiceGame::_finish_session(const std::string& status) {
+  if (!session_active) return;
+  session_logger->finish(status);
+  session_active = false;
+}
+
+}  // namespace mirel

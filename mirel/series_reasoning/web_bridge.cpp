@@ -1,0 +1,305 @@
+// The browser bridge: every call between the program and its page. See
+// web_bridge.h for the protocol.
+#include "web_bridge.h"
+
+#include "platform_utils.h"
+#include "records.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
+namespace mirel {
+
+// ================================================================== page
+
+namespace {
+
+std::string page_value_text(const PageValue& v) {
+  if (const auto* s = std::get_if<std::string>(&v)) return *s;
+  if (const auto* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
+  if (const auto* d = std::get_if<double>(&v)) return shortest_double(*d);
+  return "";
+}
+
+bool page_value_is_action(const PageValue& v) {
+  if (std::holds_alternative<std::monostate>(v)) return false;
+  if (const auto* b = std::get_if<bool>(&v)) return *b;
+  if (const auto* d = std::get_if<double>(&v)) return *d != 0.0;
+  return !std::get<std::string>(v).empty();
+}
+
+#ifdef __EMSCRIPTEN__
+
+// The JavaScript inside EM_JS is not C++: the formatter leaves it alone.
+// clang-format off
+// The page object as the browser has it; every call is guarded in the page's
+// own JavaScript so a failing page method never reaches the game.
+EM_JS(int, mirel_page_present, (), {
+  try {
+    var ui = globalThis.__mirelGameUi;
+    return (ui !== undefined && ui !== null) ? 1 : 0;
+  } catch (e) {
+    return 0;
+  }
+});
+
+EM_JS(void, mirel_page_focus, (), {
+  try {
+    globalThis.__mirelGameUi.focusCanvas();
+  } catch (e) {
+  }
+});
+
+// Runs once per frame. No pending action (nothing, null or the empty text)
+// returns a null pointer without allocating; otherwise a malloc'ed tagged
+// text: "b0"/"b1" a boolean, "d<number>" a number, "s<text>" a text, "x" a
+// failure.
+EM_JS(char*, mirel_page_consume, (), {
+  var out = "x";
+  try {
+    var v = globalThis.__mirelGameUi.consumeAction();
+    if (v === undefined || v === null || v === "")
+      return 0;
+    else if (typeof v === "boolean")
+      out = v ? "b1" : "b0";
+    else if (typeof v === "number")
+      out = "d" + String(v);
+    else
+      out = "s" + String(v);
+  } catch (e) {
+    out = "x";
+  }
+  // A new C string that the caller frees, made from the runtime methods the
+  // link exports (the library's own helper for it is not linked).
+  var size = lengthBytesUTF8(out) + 1;
+  var copy = _malloc(size);
+  stringToUTF8(out, copy, size);
+  return copy;
+});
+
+EM_JS(void, mirel_page_set_state, (const char* text), {
+  try {
+    globalThis.__mirelGameUi.setState(UTF8ToString(text));
+  } catch (e) {
+  }
+});
+
+// The page's record store (web/records_store.js) keeps the session rows and
+// the open game's journal in the browser's storage; the file the game
+// writes lives in memory and is gone with the tab.
+EM_JS(void, mirel_store_journal, (const char* header, const char* rows), {
+  try {
+    globalThis.__mirelRecords.journal(UTF8ToString(header), UTF8ToString(rows));
+  } catch (e) {
+  }
+});
+
+EM_JS(void, mirel_store_row, (const char* header, const char* row), {
+  try {
+    globalThis.__mirelRecords.row(UTF8ToString(header), UTF8ToString(row));
+  } catch (e) {
+  }
+});
+
+// R on the menu: the page shows "나의 기록" in a dialog of its own
+// (web/records_dialog.js), which reads the records through mirel_records().
+// Copies the page's canvas metrics into out[0..7] in the order left, top,
+// width, height, clientX, clientY, viewportWidth, viewportHeight, with NaN for
+// a field that is absent or not a finite number. Returns 0 when the page has
+// no metrics object or reading it fails.
+EM_JS(int, mirel_read_canvas_metrics, (double* out), {
+  try {
+    var m = window.__mirelCanvasMetrics;
+    if (m === undefined || m === null || typeof m !== "object") return 0;
+    var names = [ "left", "top", "width", "height", "clientX", "clientY", "viewportWidth", "viewportHeight" ];
+    for (var i = 0; i < names.length; i++) {
+      var v = m[names[i]];
+      HEAPF64[(out >> 3) + i] = (typeof v === "number" && isFinite(v)) ? v : NaN;
+    }
+    return 1;
+  } catch (e) {
+    return 0;
+  }
+});
+EM_JS(void, mirel_page_open_records, (), {
+  try {
+    globalThis.__mirelRecordsDialog.open();
+  } catch (e) {
+  }
+});
+// clang-format on
+
+class BrowserPage : public PageObject {
+ public:
+  void focusCanvas() override { mirel_page_focus(); }
+  PageValue consumeAction() override {
+    char* raw = mirel_page_consume();
+    if (raw == nullptr) return std::monostate{};
+    const std::string tagged = raw;
+    std::free(raw);
+    switch (tagged.empty() ? 'x' : tagged[0]) {
+      case 'b': return tagged == "b1";
+      case 'd': return std::strtod(tagged.c_str() + 1, nullptr);
+      case 's': return tagged.substr(1);
+      default: throw std::runtime_error("consumeAction failed");
+    }
+  }
+  void setState(const std::string& text) override { mirel_page_set_state(text.c_str()); }
+};
+
+#endif
+
+}  // namespace
+
+PageLookup default_page_lookup() {
+#ifdef __EMSCRIPTEN__
+  return []() -> PageObject* {
+    static BrowserPage page;
+    return mirel_page_present() ? &page : nullptr;
+  };
+#else
+  return []() -> PageObject* { return nullptr; };
+#endif
+}
+
+BrowserOverlayBridge::BrowserOverlayBridge(PageLookup lookup) : lookup_(std::move(lookup)) {}
+
+PageObject* BrowserOverlayBridge::_bridge() const {
+  try {
+    return lookup_ ? lookup_() : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void BrowserOverlayBridge::focus() {
+  PageObject* page = _bridge();
+  if (page == nullptr) return;
+  try {
+    page->focusCanvas();
+  } catch (...) {
+  }
+}
+
+std::optional<std::string> BrowserOverlayBridge::consume_action() {
+  PageObject* page = _bridge();
+  if (page == nullptr) return std::nullopt;
+  try {
+    const PageValue v = page->consumeAction();
+    if (!page_value_is_action(v)) return std::nullopt;
+    return page_value_text(v);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void BrowserOverlayBridge::sync(const JsonValue& payload) {
+  if (_bridge() == nullptr) return;
+  sync_text(to_json(payload));
+}
+
+void BrowserOverlayBridge::sync_text(const std::string& text) {
+  PageObject* page = _bridge();
+  if (page == nullptr) return;
+  if (_cache && *_cache == text) return;
+  _cache = text;
+  try {
+    page->setState(text);
+  } catch (...) {
+    // Not offered again until the payload changes.
+  }
+}
+
+// ================================================================== records and canvas
+
+void page_store_journal(const std::string& header, const std::string& rows) {
+#ifdef __EMSCRIPTEN__
+  mirel_store_journal(header.c_str(), rows.c_str());
+#else
+  (void)header;
+  (void)rows;
+#endif
+}
+
+void page_store_row(const std::string& header, const std::string& row) {
+#ifdef __EMSCRIPTEN__
+  mirel_store_row(header.c_str(), row.c_str());
+#else
+  (void)header;
+  (void)row;
+#endif
+}
+
+void page_open_records() {
+#ifdef __EMSCRIPTEN__
+  mirel_page_open_records();
+#endif
+}
+
+std::optional<CanvasMetrics> read_page_canvas_metrics() {
+#ifdef __EMSCRIPTEN__
+  double values[8];
+  if (!mirel_read_canvas_metrics(values)) return std::nullopt;
+  auto field = [&](int i) -> std::optional<double> {
+    if (values[i] != values[i]) return std::nullopt;  // NaN marks an absent field
+    return values[i];
+  };
+  CanvasMetrics m;
+  m.left = field(0);
+  m.top = field(1);
+  m.width = field(2);
+  m.height = field(3);
+  m.clientX = field(4);
+  m.clientY = field(5);
+  m.viewportWidth = field(6);
+  m.viewportHeight = field(7);
+  return m;
+#else
+  return std::nullopt;  // the desktop has no page
+#endif
+}
+
+// ================================================================== exports
+
+namespace {
+
+std::function<void()>& wake_handler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
+}  // namespace
+
+void set_page_wake_handler(std::function<void()> handler) { wake_handler() = std::move(handler); }
+
+#ifdef __EMSCRIPTEN__
+
+// Starts the frame loop again after it stopped while idle; harmless while it
+// runs (web_main.cpp).
+extern "C" EMSCRIPTEN_KEEPALIVE void mirel_wake() {
+  if (wake_handler()) wake_handler()();
+}
+
+// The page's "나의 기록" dialog: the records of the CSV text the page's
+// record store built, at this moment on the local clock. The caller frees
+// the text with _free; a null pointer when it could not be made.
+extern "C" EMSCRIPTEN_KEEPALIVE char* mirel_records(const char* csv) {
+  try {
+    const std::string json = records_json(csv == nullptr ? std::string_view() : std::string_view(csv), local_now());
+    char* out = static_cast<char*>(std::malloc(json.size() + 1));
+    if (out != nullptr) std::memcpy(out, json.c_str(), json.size() + 1);
+    return out;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+#endif
+
+}  // namespace mirel

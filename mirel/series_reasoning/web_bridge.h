@@ -1,0 +1,105 @@
+// The browser build's bridge to its hosting page (web/index.html, app.js,
+// records_store.js, records_dialog.js): every call between the program and
+// the page's JavaScript lives in web_bridge.cpp, and this header is the whole
+// protocol in one place.
+//
+// Page objects the program calls (each call guarded: a missing object or a
+// throwing method never reaches the game):
+//   window.__mirelGameUi          focusCanvas()   move the keyboard focus to
+//                                                 the game
+//                                 consumeAction() the next queued page word,
+//                                                 or nothing
+//                                 setState(text)  the state payload (below)
+//   window.__mirelCanvasMetrics   {left, top, width, height, clientX, clientY,
+//                                  viewportWidth, viewportHeight}: where the
+//                                 canvas sits, for mapping a touch onto it
+//   window.__mirelRecords         journal(header, rows)  the open game's
+//                                 journal (its rows, "" when none)
+//                                 row(header, row)       a row just written
+//                                 to the session file
+//   window.__mirelRecordsDialog   open()  R on the menu: "나의 기록"
+//
+// Functions the program exports to the page:
+//   mirel_wake()                  starts the frame loop again after it went
+//                                 to sleep (every input, action, resize)
+//   char* mirel_records(csv)      the records of a session file's text as
+//                                 JSON (records.h, records_json); _free it
+//
+// Page words (consumeAction): "start", "next", "menu", "guide", "stop"
+// (ChoiceGame::page_action), and from the page's answer buttons
+// "answer:<trialKey>:<index>" (":p" appended for a pointer press) and
+// "focus:<trialKey>:<index>" (web_dom_overlay.h, parse_page_answer).
+//
+// The state payload (setState), one line of ASCII JSON with its members in
+// this order: menuVisible, hudVisible, modalVisible, blockPointer,
+// leftLines, rightLines, centerLine, contentBlocks [{x, y, w, h, text,
+// fontSize, fontWeight, color, paddingX, paddingY, lineHeight}], toastText,
+// modalKicker, modalTitle, modalBody, modalLines, primaryAction,
+// primaryLabel, secondaryAction, secondaryLabel; then trialKey and
+// answerFocus while a trial is up, guideLines on the guide
+// (web_dom_overlay.h, _build_payload).
+//
+// Outside the browser every call here does nothing and finds no page, so the
+// bridge's users build and are tested natively with a fake page object.
+#pragma once
+
+#include "json.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace mirel {
+
+struct CanvasMetrics;
+
+// A result of the page's consumeAction(): nothing, a boolean, a number or a text.
+using PageValue = std::variant<std::monostate, bool, double, std::string>;
+
+// The page's __mirelGameUi object. Any call may fail (throw); the bridge
+// ignores failures.
+class PageObject {
+ public:
+  virtual ~PageObject() = default;
+  virtual void focusCanvas() = 0;
+  virtual PageValue consumeAction() = 0;
+  virtual void setState(const std::string& text) = 0;
+};
+
+// Finds the page object afresh for every bridge operation; null when the
+// page has none (or outside the browser).
+using PageLookup = std::function<PageObject*()>;
+PageLookup default_page_lookup();
+
+class BrowserOverlayBridge {
+ public:
+  explicit BrowserOverlayBridge(PageLookup lookup = default_page_lookup());
+
+  // The last JSON text offered to the page.
+  std::optional<std::string> _cache;
+
+  void focus();
+  std::optional<std::string> consume_action();
+  // Encodes the payload and offers it when it differs from the last offer.
+  void sync(const JsonValue& payload);
+  // The same for an already encoded payload.
+  void sync_text(const std::string& text);
+
+ private:
+  PageObject* _bridge() const;
+  PageLookup lookup_;
+};
+
+// The page's record store and records dialog.
+void page_store_journal(const std::string& header, const std::string& rows);
+void page_store_row(const std::string& header, const std::string& row);
+void page_open_records();
+
+// The page's canvas metrics; none outside the browser or without the object.
+std::optional<CanvasMetrics> read_page_canvas_metrics();
+
+// What mirel_wake() runs (the browser entry sets it).
+void set_page_wake_handler(std::function<void()> handler);
+
+}  // namespace mirel
