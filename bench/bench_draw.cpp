@@ -372,6 +372,7 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
+    configure_screen(get_optimal_screen_size());
     const Options options = parse(argc, argv);
     const auto wanted = [&options](const std::string& state) {
       return options.states.empty() ||

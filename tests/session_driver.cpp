@@ -54,6 +54,7 @@ void wait_for_line() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  mirel::configure_screen(mirel::get_optimal_screen_size());
   if (argc < 2) {
     std::fprintf(stderr, "usage: session_driver ANSWERS [escape] [hold] [announce]\n");
     return 2;

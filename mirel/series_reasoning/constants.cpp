@@ -27,18 +27,29 @@ TypeScale type_scale_for_height(int h) {
   return {scaled(0.075, 52), scaled(0.055, 38), scaled(0.038, 28)};
 }
 
-// Definition order matters: all of these are initialised in this order
-// when the program loads.
 namespace {
-const ScreenSize kScreen = get_optimal_screen_size();
-const TypeScale kTypeScale = type_scale_for_height(kScreen.height);
+
+struct ScreenConfig {
+  int width = 1440;
+  int height = 900;
+  int large = 67;   // type_scale_for_height(900)
+  int medium = 49;
+  int small = 34;
+};
+ScreenConfig screen_config;
+
 }  // namespace
 
-const int SCREEN_WIDTH = kScreen.width;
-const int SCREEN_HEIGHT = kScreen.height;
-const int FONT_SIZE_LARGE = kTypeScale.large;
-const int FONT_SIZE_MEDIUM = kTypeScale.medium;
-const int FONT_SIZE_SMALL = kTypeScale.small;
+const int& SCREEN_WIDTH = screen_config.width;
+const int& SCREEN_HEIGHT = screen_config.height;
+const int& FONT_SIZE_LARGE = screen_config.large;
+const int& FONT_SIZE_MEDIUM = screen_config.medium;
+const int& FONT_SIZE_SMALL = screen_config.small;
+
+void configure_screen(ScreenSize size) {
+  const TypeScale type = type_scale_for_height(size.height);
+  screen_config = {size.width, size.height, type.large, type.medium, type.small};
+}
 
 const std::map<std::string, Color, std::less<>> COLORS = {
     {"WHITE", {255, 255, 255}},        {"BLACK", {48, 50, 62}},         {"DARK_GRAY", {106, 110, 128}},

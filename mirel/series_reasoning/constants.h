@@ -43,12 +43,17 @@ struct TypeScale {
 };
 TypeScale type_scale_for_height(int screen_height);
 
-// Computed once when the program loads (see constants.cpp).
-extern const int SCREEN_WIDTH;
-extern const int SCREEN_HEIGHT;
-extern const int FONT_SIZE_LARGE;
-extern const int FONT_SIZE_MEDIUM;
-extern const int FONT_SIZE_SMALL;
+// This run's screen size and type scale. They are the game's own 1440 x 900
+// until the entry point sets them, once, at start-up: configure_screen with
+// get_optimal_screen_size(), before the platform set-up (whose Windows DPI
+// call would change the desktop size that the probe reads) and before the
+// game is made.
+extern const int& SCREEN_WIDTH;
+extern const int& SCREEN_HEIGHT;
+extern const int& FONT_SIZE_LARGE;
+extern const int& FONT_SIZE_MEDIUM;
+extern const int& FONT_SIZE_SMALL;
+void configure_screen(ScreenSize size);
 
 inline constexpr int FPS = 60;
 inline constexpr int FEEDBACK_DURATION = 72;

@@ -1,5 +1,6 @@
 // The program's entry: the desktop game, or the browser entry in the
 // WebAssembly build.
+#include "constants.h"
 #include "game.h"
 #include "platform_utils.h"
 #include "sdl_runtime.h"
@@ -28,6 +29,9 @@ void show_failure(const std::string& reason) {
 // reason on standard error and ends with status 1. An open game is written
 // as "stopped" on every path.
 int run_desktop() {
+  // The screen size comes from the desktop as it is before the platform
+  // set-up (on Windows the DPI call changes what the desktop reports).
+  configure_screen(get_optimal_screen_size());
   use_utf8_console();
   print_banner();
   setup_platform_environment();

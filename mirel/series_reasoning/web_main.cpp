@@ -3,6 +3,7 @@
 // browser's frame loop.
 #include "web_main.h"
 
+#include "constants.h"
 #include "game.h"
 #include "platform_utils.h"
 #include "sdl_runtime.h"
@@ -114,6 +115,7 @@ void wake_web_run() {
 }  // namespace
 
 void run_web() {
+  configure_screen(get_optimal_screen_size());
   print_banner();
   // SDL listens for keys on the canvas only, so keys reach the game while the
   // canvas has the focus and the page's buttons and the browser's own keys
