@@ -1,6 +1,7 @@
 #include "constants.h"
 #include "language.h"
 #include "os_text.h"
+#include "fonts.h"
 #include "platform_utils.h"
 #include "utf8.h"
 

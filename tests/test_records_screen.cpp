@@ -4,6 +4,7 @@
 // sit and what a press on them does, the bars' heights for a known history,
 // the lines, the report's message, and the way back.
 #include "constants.h"
+#include "fonts.h"
 #include "os_text.h"
 #include "screen_probe.h"
 #include "senior_helpers.h"

@@ -3,6 +3,7 @@
 // frames drawn headless at 1100 x 740. Text is never compared as an image:
 // only where its ink lies and in which colour.
 #include "constants.h"
+#include "fonts.h"
 #include "screen_probe.h"
 #include "surface_draw.h"
 

@@ -1,4 +1,5 @@
 // Panels, buttons and word-wrapped text, drawn with the compiled-in font.
+#include "fonts.h"
 #include "platform_utils.h"
 #include "senior_helpers.h"
 #include "surface_draw.h"

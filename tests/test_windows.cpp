@@ -5,6 +5,7 @@
 // (and sets MIREL_EXPECT_HANGUL_PROFILE=1 to say so), under a Korean and a
 // C locale.
 #include "os_text.h"
+#include "fonts.h"
 #include "platform_utils.h"
 #include "shared_session_logger.h"
 

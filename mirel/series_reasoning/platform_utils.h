@@ -1,5 +1,5 @@
 // The thin layer over the platform: platform name, start-up adjustments,
-// resource paths, the UI font with its fall-backs, and pointer positions
+// resource paths and data folders, and pointer positions
 // (including the browser page's client coordinates mapped onto the canvas).
 #pragma once
 
@@ -33,9 +33,6 @@ bool _declare_dpi_aware(const wchar_t* library);
 // show UTF-8 (the banner's Hangul) until the program ends; elsewhere nothing.
 void use_utf8_console();
 
-// "malgungothic", "applegothic" or "notosanscjkkr".
-std::string get_font_name();
-
 // The directory the game's own files (fonts, pictures) are resolved from.
 std::filesystem::path resource_base();
 // Makes resource_base() answer `base` instead of looking it up, so tests can
@@ -59,38 +56,6 @@ inline constexpr const char* PROGRAM_NAME = "series_reasoning";
 // copy (empty, meaning none, when there is no such folder), a folder on
 // persistent storage in the browser.
 std::filesystem::path default_log_dir();
-
-extern const std::filesystem::path FONT_RELATIVE_PATH;  // assets/fonts/malgun.ttf
-// The first font candidate under the resource base that exists, if any.
-std::optional<std::filesystem::path> get_font_path();
-
-// A system font file whose family name, without spaces and lower-cased,
-// equals `name` (with its face index inside a collection), if installed.
-struct SystemFontFile {
-  std::filesystem::path path;
-  int face_index = 0;
-};
-std::optional<SystemFontFile> find_system_font(const std::string& name);
-// The folders searched for system fonts where there is no fontconfig: on
-// Windows the system font folder, then the user's own
-// (%LOCALAPPDATA%\Microsoft\Windows\Fonts); empty with fontconfig.
-std::vector<std::filesystem::path> system_font_directories();
-// The same search by opening every font file (.ttf, .ttc, .otf) directly in
-// `directories` (not recursively); used where there is no fontconfig.
-std::optional<SystemFontFile> _find_font_in_directories(const std::string& name,
-                                                        const std::vector<std::filesystem::path>& directories);
-
-// The font compiled into the program; it covers every text the game shows.
-std::span<const unsigned char> default_font_data();
-FontPtr open_default_font(int size);
-
-// The UI font at `size`: the shipped file, else the system font, else the
-// compiled-in default. Never fails for lack of a font file.
-FontPtr load_ui_font(int size);
-// The fall-back chain of load_ui_font with its inputs given: `font_file`
-// (if any), else the system font `system_font_name`, else the default font.
-FontPtr _load_ui_font_from(const std::optional<std::filesystem::path>& font_file, const std::string& system_font_name,
-                           int size);
 
 // The browser page's canvas metrics (client pixels); any field may be absent.
 struct CanvasMetrics {

@@ -2,6 +2,7 @@
 // parts go at every screen size, and the drawing, with the renderer's fonts
 // and text images and the shared drawing helpers.
 #include "constants.h"
+#include "fonts.h"
 #include "platform_utils.h"
 #include "records.h"
 #include "senior_helpers.h"

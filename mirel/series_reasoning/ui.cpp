@@ -3,6 +3,7 @@
 #include "constants.h"
 #include "keyboard_nav.h"
 #include "os_text.h"
+#include "fonts.h"
 #include "platform_utils.h"
 #include "senior_helpers.h"
 #include "surface_draw.h"
