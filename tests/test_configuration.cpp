@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace mirel {
 namespace {
@@ -51,6 +56,34 @@ TEST(Palette, KeysAndValues) {
   EXPECT_EQ(GAME_STATES.at("LICENSE"), "license");
   EXPECT_EQ(GAME_STATES.at("RECORDS"), "records");
   EXPECT_EQ(GAME_STATES.size(), 7u);
+}
+
+// Every state has one identifier text, read back to the same state; the
+// texts are the ones the payload, the banner and the records use.
+TEST(GameStates, EachStateHasOneTextThatReadsBack) {
+  const std::vector<std::pair<std::string, GameState>> table = {
+      {"MENU", GameState::Menu},
+      {"PLAYING", GameState::Playing},
+      {"FEEDBACK", GameState::Feedback},
+      {"LEVEL_COMPLETE", GameState::LevelComplete},
+      {"GAME_COMPLETE", GameState::GameComplete},
+      {"LICENSE", GameState::License},
+      {"RECORDS", GameState::Records},
+  };
+  std::set<std::string> texts;
+  for (const auto& [key, state] : table) {
+    EXPECT_EQ(GAME_STATES.at(key), state) << key;
+    const std::string text(state_name(state));
+    EXPECT_EQ(text, [&key] {
+      std::string lower = key;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return lower;
+    }()) << key;
+    EXPECT_EQ(state_from_name(text), state) << text;
+    texts.insert(text);
+  }
+  EXPECT_EQ(texts.size(), table.size());
+  for (const char* other : {"", "Menu", "menu ", "paused"}) EXPECT_FALSE(state_from_name(other)) << other;
 }
 
 TEST(Language, Lookup) {
