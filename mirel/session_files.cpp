@@ -43,7 +43,6 @@ std::string unique_tag() {
   return text;
 }
 
-
 int byte_at(int fd, FileSize offset) {
   unsigned char c = 0;
   return read_at(fd, &c, 1, offset) == 1 ? c : -1;

@@ -36,8 +36,8 @@ std::string csv_row(const std::vector<std::string>& fields) {
 
 const std::vector<std::string>& session_columns() {
   static const std::vector<std::string> columns = {
-    "game",           "status",          "started_at",    "ended_at",   "duration_seconds", "language",
-    "levels_cleared", "correct_actions", "wrong_actions", "hints_used", "restarts",         "score",
+      "game",           "status",          "started_at",    "ended_at",   "duration_seconds", "language",
+      "levels_cleared", "correct_actions", "wrong_actions", "hints_used", "restarts",         "score",
   };
   return columns;
 }

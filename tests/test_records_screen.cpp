@@ -249,7 +249,7 @@ TEST_F(RecordsScreenTest, ATapReturnsToTheMenuButNotTheSecondOfADoubleTap) {
 }
 
 TEST_F(RecordsScreenTest, InTheBrowserRAsksThePageAndTheCanvasHasNoButtons) {
-  g.web_platform = true;
+  g.menu_buttons_on_canvas = false;
   int asked = 0;
   g.on_records_requested = [&asked] { ++asked; };
   fx.key(SDLK_r);

@@ -19,12 +19,7 @@ namespace mirel {
 FrameClock::FrameClock() : last_(SDL_GetPerformanceCounter()) {}
 
 void FrameClock::tick(int fps) {
-#ifdef __EMSCRIPTEN__
-  // The browser calls the frame once per animation frame; waiting here would
-  // only block its main thread.
-  (void)fps;
-  last_ = SDL_GetPerformanceCounter();
-#else
+  // The desktop loop's pacing (the browser paces its own animation frames).
   const std::uint64_t frequency = SDL_GetPerformanceFrequency();
   const std::uint64_t frame = frequency / static_cast<std::uint64_t>(fps);
   const std::uint64_t target = last_ + frame;
@@ -38,7 +33,6 @@ void FrameClock::tick(int fps) {
   }
   // A frame that ran late starts the next one from now rather than bursting.
   last_ = (now - target > frame) ? now : target;
-#endif
 }
 
 // ---------------------------------------------------------------- layout
@@ -212,8 +206,8 @@ void ChoiceGame::note_screen() {
   const bool in_trial = state == GameState::Playing || state == GameState::Feedback;
   const LevelInfo info = in_trial ? level_manager->get_level_info() : LevelInfo{};
   // The answer message belongs to its trial: answering is no new screen.
-  auto seen = std::make_tuple(in_trial ? GameState::Playing : state, info.level, info.question, study_index,
-                              study_phase);
+  auto seen =
+      std::make_tuple(in_trial ? GameState::Playing : state, info.level, info.question, study_index, study_phase);
   if (seen == shown_screen_) return;
   shown_screen_ = std::move(seen);
   screen_shown_at_ = ticks_();
@@ -276,7 +270,7 @@ void ChoiceGame::handle_press(const SDL_Event& event) {
 }
 
 void ChoiceGame::toggle_fullscreen() {
-  if (!window || IS_WEB_PLATFORM) return;
+  if (!window || !fullscreen_toggle_) return;
   const bool full = (SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_SetWindowFullscreen(window.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   redraw_requested = true;
@@ -333,7 +327,7 @@ void ChoiceGame::handle_key(const SDL_Keysym& keysym) {
 void ChoiceGame::_pointer_pressed(Point pos) {
   // The menu's buttons (drawn on the desktop only; the browser page has its
   // own menu); a press anywhere else starts a game.
-  if (state == GameState::Menu && !web_platform) {
+  if (state == GameState::Menu && menu_buttons_on_canvas) {
     const MenuButtons buttons = menu_buttons(screen->w, screen->h);
     if (buttons.guide.contains(pos)) {
       open_guide(/*from_top=*/false);
@@ -546,7 +540,8 @@ void ChoiceGame::_draw_gameplay() {
       // A picture list shorter than the options leaves the rest as empty frames.
       if (i < trial->option_images.size()) {
         const SharedSurface picture = ui.load_picture(trial->option_images[i], std::min(button.w, button.h) - 16);
-        if (picture) ui.draw_picture(picture.get(), Rect::centered_at(button.center(), picture->w, picture->h).topleft());
+        if (picture)
+          ui.draw_picture(picture.get(), Rect::centered_at(button.center(), picture->w, picture->h).topleft());
       }
       continue;
     }

@@ -65,7 +65,6 @@ std::string _css_color(Color c);
 std::string _css_color(Rgba c);
 std::string _css_color(const std::string& text);
 
-
 // The three values a game of the family sets.
 struct GameTraits {
   std::string caption = "인지 훈련";
@@ -132,11 +131,13 @@ class ChoiceGame {
   ChoiceGame& operator=(const ChoiceGame&) = delete;
 
   const GameTraits traits;
-  // Set once at start-up by the browser's binding (web_dom_overlay): the page
-  // shows the menu with its own buttons, so a press on the canvas's menu is a
-  // start. The binding also runs natively, which is how the browser's
-  // behaviour is tested off the browser.
+  // Set once at start-up by the browser's binding (web_dom_overlay), which
+  // also runs natively: that is how the browser's behaviour is tested off the
+  // browser. Nothing branches on it; the binding sets what differs.
   bool web_platform = false;
+  // The menu's "게임 안내" and "나의 기록" buttons are on the canvas (the
+  // browser's page has its own, so there a press on the menu is a start).
+  bool menu_buttons_on_canvas = true;
   // How many game frames the answer message stays (the browser's binding
   // shortens it to one second).
   int feedback_frames = FEEDBACK_DURATION;
@@ -295,6 +296,8 @@ class ChoiceGame {
   std::uint64_t screen_shown_at_ = 0;
   // Touch positions by the browser's rules (the canvas is the picture).
   bool web_touch_rules_ = IS_WEB_PLATFORM;
+  // F11 switches the desktop's full screen (the browser has its own).
+  bool fullscreen_toggle_ = !IS_WEB_PLATFORM;
   void enter(GameState next);
   void note_screen();
   void handle_key(const SDL_Keysym& key);

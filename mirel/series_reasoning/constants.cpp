@@ -32,7 +32,7 @@ namespace {
 struct ScreenConfig {
   int width = 1440;
   int height = 900;
-  int large = 67;   // type_scale_for_height(900)
+  int large = 67;  // type_scale_for_height(900)
   int medium = 49;
   int small = 34;
 };
@@ -107,7 +107,6 @@ const std::map<std::string, GameState, std::less<>> GAME_STATES = [] {
   for (const StateNames& entry : kStateNames) states.emplace(entry.key, entry.state);
   return states;
 }();
-
 
 const std::vector<std::string> WEEKDAYS = {"월요일", "화요일", "수요일", "목요일", "금요일", "토요일", "일요일"};
 const std::vector<std::string> SEASONS = {"봄", "여름", "가을", "겨울"};

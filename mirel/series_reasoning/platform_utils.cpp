@@ -17,8 +17,6 @@
 #include <windows.h>
 #endif
 
-
-
 namespace mirel {
 
 namespace fs = std::filesystem;
@@ -206,7 +204,6 @@ std::filesystem::path default_log_dir() {
 #endif
 #endif
 }
-
 
 // ---------------------------------------------------------------------------
 // Pointer positions

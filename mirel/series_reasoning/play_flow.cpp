@@ -207,8 +207,8 @@ bool ChoiceGame::page_action(std::string_view word) {
     _start_new_game();
   } else if (word == "next" && state == GameState::LevelComplete) {
     _go_next_level();
-  } else if (word == "menu" && (state == GameState::LevelComplete || state == GameState::GameComplete ||
-                                state == GameState::License)) {
+  } else if (word == "menu" &&
+             (state == GameState::LevelComplete || state == GameState::GameComplete || state == GameState::License)) {
     // From the level summary this writes the game's row as "stopped".
     to_menu(MenuExit::Clear);
   } else {

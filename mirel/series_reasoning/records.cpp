@@ -10,7 +10,6 @@
 #include <fstream>
 #include <system_error>
 
-
 namespace mirel {
 
 namespace {
@@ -466,6 +465,5 @@ std::string records_json(std::string_view csv_text, std::span<const std::string>
 }
 
 std::string records_json(std::string_view csv_text, LocalDateTime now) { return records_json(csv_text, {}, now); }
-
 
 }  // namespace mirel

@@ -54,7 +54,7 @@ void UIRenderer::render_background() {
 }
 
 void UIRenderer::render_text_box(const Rect& rect, const std::string& text, TTF_Font* font, int font_size) {
-  TTF_Font* face = font != nullptr                  ? font
+  TTF_Font* face = font != nullptr                 ? font
                    : font_size == FONT_SIZE_MEDIUM ? font_medium.get()
                    : font_size == FONT_SIZE_SMALL  ? font_small.get()
                                                    : chart_font(font_size);
