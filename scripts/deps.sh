@@ -3,8 +3,9 @@
 # Idempotent: does nothing (and needs no network) when everything is present.
 set -euo pipefail
 
+# ccache: every build compiles through it (cmake/Ccache.cmake).
 NATIVE_PACKAGES=(
-  g++ cmake make pkg-config
+  g++ cmake make pkg-config ccache
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   libfontconfig-dev libgtest-dev libstb-dev
   fonts-nanum fonts-noto-cjk python3-fonttools

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The browser build of the game.
 #
+#   scripts/web.sh deps    only what the others install first: Debian's packages,
+#                          the node packages and the WebAssembly libraries
 #   scripts/web.sh build   WebAssembly libraries (scripts/web_deps.sh), the game
 #                          as series_reasoning.js + .wasm, and the site in
 #                          build-web/site/ (page, scripts, style, program,
@@ -169,6 +171,12 @@ strip_resolved() {
 # ---------------------------------------------------------------- commands
 cmd=${1:-build}
 case "$cmd" in
+  deps)
+    mkdir -p "$WEB_BUILD"
+    MIREL_WEB_BUILD="$WEB_BUILD" "$ROOT/scripts/web_deps.sh" >/dev/null
+    ensure_chromium
+    ensure_node_modules
+    ;;
   build)
     build
     ;;
@@ -194,7 +202,7 @@ case "$cmd" in
     MIREL_SITE="$SITE" node "$ROOT/bench/web_bench.mjs"
     ;;
   *)
-    echo "usage: scripts/web.sh build|serve|test|bench" >&2
+    echo "usage: scripts/web.sh deps|build|serve|test|bench" >&2
     exit 2
     ;;
 esac

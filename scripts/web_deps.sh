@@ -40,7 +40,8 @@ if [ -z "${EMSDK_PYTHON:-}" ] && [ -x /usr/bin/python3 ]; then
   export EMSDK_PYTHON=/usr/bin/python3
 fi
 
-TOOL_PACKAGES=(emscripten nodejs cmake make dpkg-dev xz-utils)
+# ccache: the game's own build compiles through it (cmake/Ccache.cmake).
+TOOL_PACKAGES=(emscripten nodejs cmake make dpkg-dev xz-utils ccache)
 # The compiler behind emcc: its own version and those of the LLVM tools it runs.
 TOOLCHAIN_PACKAGES=(emscripten binaryen clang-14 lld-14 llvm-14)
 

@@ -8,6 +8,8 @@
 #   scripts/windows.sh package   build, then in build-win/packages/:
 #                                series-reasoning-<version>-windows-x64.zip and
 #                                series-reasoning-<version>-windows-x64-setup.exe
+#   scripts/windows.sh deps      only what the others install first: the Debian
+#                                packages, the Korean locale and the libraries
 #   scripts/windows.sh test      package, then the Wine pass (tests/windows/wine_pass.py):
 #                                every test program once under one wineserver, the
 #                                unzipped game played under Xvfb, the installer;
@@ -29,8 +31,9 @@ log() { printf '[windows] %s\n' "$*" >&2; }
 
 # What building the game and its tests takes besides the cross compilers
 # (which scripts/windows_deps.sh installs): the resizer header, the icon
-# maker, the Markdown converter and the font tools for a test fixture.
-BUILD_PACKAGES=(libstb-dev imagemagick cmark python3-fonttools fonts-nanum)
+# maker, the Markdown converter, the font tools for a test fixture and the
+# compiler cache (cmake/Ccache.cmake).
+BUILD_PACKAGES=(libstb-dev imagemagick cmark python3-fonttools fonts-nanum ccache)
 PACKAGE_PACKAGES=(zip nsis)
 # Wine (64-bit only: the game is a 64-bit program), a Korean locale to run it
 # in, and an X server with the tools that play the game in a window.
@@ -148,6 +151,11 @@ ensure_korean_locale() {
 
 cmd=${1:-build}
 case "$cmd" in
+  deps)
+    deps_install_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    ensure_korean_locale
+    "$ROOT/scripts/windows_deps.sh" >/dev/null
+    ;;
   build)
     build
     ;;
@@ -169,7 +177,7 @@ case "$cmd" in
       --installer "$PACKAGES/series-reasoning-$version-windows-x64-setup.exe"
     ;;
   *)
-    echo "usage: scripts/windows.sh build|package|test" >&2
+    echo "usage: scripts/windows.sh deps|build|package|test" >&2
     exit 2
     ;;
 esac

@@ -418,15 +418,23 @@ TEST_F(ControllerTest, ChoiceOutsideTheButtonsIsIgnored) {
 // ------------------------------------------------------------------ random play
 
 // Thousands of random inputs and frames across many games; the invariants
-// must hold after every frame.
-TEST(ControllerRandom, InvariantsHoldUnderRandomInput) {
-  GameHarness h(12345, "random");
+// must hold after every frame. The 30,000 steps are played as shards of
+// 7,500, each from seeds of its own (shard 0 plays the first quarter of the
+// single run it replaced), so that CTest runs them side by side.
+constexpr int kRandomShards = 4;
+constexpr int kStepsPerShard = 30000 / kRandomShards;
+
+class ControllerRandom : public ::testing::TestWithParam<int> {};
+
+TEST_P(ControllerRandom, InvariantsHoldUnderRandomInput) {
+  const unsigned shard = static_cast<unsigned>(GetParam());
+  GameHarness h(12345 + shard, "random");
   Game& g = h.game();
-  std::mt19937 rng(2024);
+  std::mt19937 rng(2024 + shard);
   const std::vector<SDL_Keycode> keys = {SDLK_SPACE, SDLK_RETURN, SDLK_ESCAPE, SDLK_i, SDLK_LEFT,
                                          SDLK_RIGHT, SDLK_UP,     SDLK_DOWN,   SDLK_a, SDLK_KP_ENTER};
   int games_started = 0;
-  for (int step = 0; step < 30000; ++step) {
+  for (int step = 0; step < kStepsPerShard; ++step) {
     const int events = std::uniform_int_distribution<int>(0, 3)(rng);
     for (int e = 0; e < events; ++e) {
       switch (std::uniform_int_distribution<int>(0, 9)(rng)) {
@@ -471,6 +479,8 @@ TEST(ControllerRandom, InvariantsHoldUnderRandomInput) {
   }
   EXPECT_GT(games_started, 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, ControllerRandom, ::testing::Range(0, kRandomShards));
 
 }  // namespace
 }  // namespace mirel

@@ -6,7 +6,9 @@ Debian's Wine (64-bit).
     wine_pass.py ... --only units|game|installer   (one part, while working on it)
 
 1. Test programs. Every program listed in build-win/windows_test_programs.txt
-   runs once, all of them under one persistent wineserver, in a prefix created
+   runs once (the test program once per test file, with that file's cases:
+   a line "<program>\t<tests/test_x.cpp>"), all under one persistent
+   wineserver, in a prefix created
    headless (WINEDLLOVERRIDES=mscoree,mshtml= so no installer dialog waits)
    for a user whose name is Hangul, with SDL's dummy video driver, under
    LANG=ko_KR.UTF-8. The programs about text at the system's edges run once
@@ -185,16 +187,20 @@ GTEST_COUNT = {
 }
 
 
-def run_program(prefix, program, lang, artifacts, extra_env):
-    """Runs one test program once; returns (passed, failed, skipped, note)."""
-    log = artifacts / f"{program.stem}-{lang.split('.')[0]}.log"
+def run_program(prefix, run, lang, artifacts, extra_env):
+    """Runs one listed run once; returns (passed, failed, skipped, note)."""
+    program = run.program
+    log = artifacts / f"{run.name}-{lang.split('.')[0]}.log"
     env = prefix.env(lang=lang, SDL_VIDEODRIVER="dummy", MIREL_EXPECT_HANGUL_PROFILE="1", **extra_env)
+    command = [WINE, str(program), "--gtest_color=no"]
+    if run.gtest_filter:
+        command.append(f"--gtest_filter={run.gtest_filter}")
     started = time.monotonic()
     # Into a file, not a pipe: a Wine service that a program starts keeps its
     # standard handles open long after the program has ended.
     with open(log, "wb") as out:
         try:
-            code = subprocess.run([WINE, str(program), "--gtest_color=no"], env=env, cwd=program.parent,
+            code = subprocess.run(command, env=env, cwd=program.parent,
                                   stdout=out, stderr=subprocess.STDOUT, timeout=PROGRAM_TIMEOUT).returncode
         except subprocess.TimeoutExpired:
             code = None
@@ -212,9 +218,69 @@ def run_program(prefix, program, lang, artifacts, extra_env):
     return counts["passed"], failed, counts["skipped"], f"{note}, exit status {code}; log {log}\n{tail}"
 
 
+class Run:
+    """One run of a listed program: a plain program, or the test program with
+    the cases of one test file (a GoogleTest filter naming their suites)."""
+
+    def __init__(self, name, program, gtest_filter=None):
+        self.name = name
+        self.program = program
+        self.gtest_filter = gtest_filter
+
+
+# The suites a test file declares: TEST(Suite, ...), TEST_F, TEST_P, typed tests.
+SUITE_DECLARATION = re.compile(r"^\s*(?:TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\(\s*(\w+)\s*,", re.M)
+
+
+def listed_suites(prefix, program, artifacts, extra_env):
+    """The test suites the program holds, as --gtest_list_tests names them
+    ("Suite", or "Prefix/Suite" for a parameterised one), in their order."""
+    log = artifacts / f"{program.stem}-list.txt"
+    env = prefix.env(SDL_VIDEODRIVER="dummy", **extra_env)
+    with open(log, "wb") as out:
+        result = subprocess.run([WINE, str(program), "--gtest_list_tests"], env=env, cwd=program.parent,
+                                stdout=out, stderr=subprocess.STDOUT, timeout=PROGRAM_TIMEOUT)
+    text = log.read_bytes().decode("utf-8", "replace")
+    check(result.returncode == 0, f"{program.name} --gtest_list_tests ended with status {result.returncode}:\n{text[-2000:]}")
+    suites = []
+    for line in text.splitlines():
+        name = line.split("#")[0].strip()  # "Suite/0.  # TypeParam = int" for a typed one
+        if line[:1].strip() and name.endswith("."):
+            suites.append(name[:-1])
+    return suites
+
+
+def planned_runs(args, prefix, artifacts, extra_env):
+    """The runs windows_test_programs.txt asks for, in its order. Each suite
+    of the test program runs in the run of the file that declares it; a suite
+    that no listed file declares runs in a run of its own, never not at all."""
+    lines = [line for line in (args.build / "windows_test_programs.txt").read_text().splitlines() if line.strip()]
+    runs = []
+    suites_of = {}
+    taken = {}
+    for line in lines:
+        program, _, source = line.partition("\t")
+        program = Path(program)
+        if not source:
+            runs.append(Run(program.stem, program))
+            continue
+        if program not in suites_of:
+            suites_of[program] = listed_suites(prefix, program, artifacts, extra_env)
+            taken[program] = set()
+        declared = set(SUITE_DECLARATION.findall(Path(source).read_text(encoding="utf-8")))
+        mine = [suite for suite in suites_of[program]
+                if suite not in taken[program] and any(part in declared for part in suite.split("/"))]
+        taken[program].update(mine)
+        if mine:
+            runs.append(Run(Path(source).stem, program, ":".join(f"{suite}.*" for suite in mine)))
+    for program, suites in suites_of.items():
+        left = [suite for suite in suites if suite not in taken[program]]
+        if left:
+            runs.append(Run(f"{program.stem}-other-suites", program, ":".join(f"{suite}.*" for suite in left)))
+    return runs
+
+
 def test_programs(args, results, artifacts):
-    listed = (args.build / "windows_test_programs.txt").read_text().split()
-    programs = [Path(p) for p in listed if p]
     prefix = Prefix(args.work, "units")
     seconds = prefix.create()
     print(f"[wine] prefix for the test programs made in {seconds:.0f} s: {prefix.path}", flush=True)
@@ -228,13 +294,18 @@ def test_programs(args, results, artifacts):
         # Wine starts its services with the first program; they start here.
         subprocess.run([WINE, "cmd", "/c", "exit"], env=prefix.env(DISPLAY=x.display), timeout=300,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        try:
+            planned = planned_runs(args, prefix, artifacts, extra_env)
+        except Failure as e:
+            results.add("test programs listed", 0, 1, note=f"\n{e}")
+            planned = []
         for lang, extra in runs:
             extra = {**extra, **extra_env}
-            for program in programs:
-                if lang != KOREAN and program.stem not in EDGE_PROGRAMS:
+            for run in planned:
+                if lang != KOREAN and run.name not in EDGE_PROGRAMS:
                     continue
-                passed, failed, skipped, note = run_program(prefix, program, lang, artifacts, extra)
-                results.add(f"{program.stem} (LANG={lang})", passed, failed, skipped, note)
+                passed, failed, skipped, note = run_program(prefix, run, lang, artifacts, extra)
+                results.add(f"{run.name} (LANG={lang})", passed, failed, skipped, note)
     prefix.remove()
 
 
