@@ -11,7 +11,11 @@
 //   - on a slow mobile line (CDP Network.emulateNetworkConditions: 1.6 Mbit/s
 //     down, 750 kbit/s up, 150 ms latency), served by the site's own server
 //     (scripts/serve_site.mjs, gzip), the time to the first payload on a first
-//     visit and on a repeat visit answered by the service worker.
+//     visit and on a repeat visit answered by the service worker;
+//   - on the real clock (the tests judge game time on a clock of their own):
+//     how long the answer message stays up on screens of 30, 60 and 144 Hz,
+//     by the wall clock and by the page's refreshes, and how long after a key
+//     on an idle trial the picture changes.
 // Run with scripts/web.sh bench (builds the site first), or
 //   MIREL_SITE=build-web/site node bench/web_bench.mjs
 import fs from "node:fs";
@@ -28,12 +32,15 @@ import {
   isModal,
   refreshScript,
   answerRightByClick,
+  waitForSleep,
 } from "../web/tests/harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = path.resolve(process.env.MIREL_SITE || path.join(here, "..", "build-web", "site"));
 const LOAD_RUNS = Number(process.env.MIREL_BENCH_LOADS || 5);
 const IDLE_SECONDS = Number(process.env.MIREL_BENCH_IDLE_SECONDS || 10);
+const MESSAGE_RUNS = Number(process.env.MIREL_BENCH_MESSAGES || 5);
+const MESSAGE_RATES = [30, 60, 144];
 
 const TARGET_BYTES = 1.5 * 1024 * 1024;
 const TARGET_FIRST_PAYLOAD_MS = 1000;
@@ -222,6 +229,64 @@ async function measureIdle(browser, origin) {
   return results;
 }
 
+// Each showing of the answer message: when it came and went by the wall
+// clock (Date.now) and by the page's refreshes (refreshScript's time of the
+// refresh that put it up or took it down); and when the page's picture first
+// changed after a key.
+const MESSAGE_WATCH = `(() => {
+  const shown = [];
+  window.__benchToasts = shown;
+  window.__benchChange = null;
+  document.addEventListener("DOMContentLoaded", () => {
+    const el = document.getElementById("toast");
+    new MutationObserver(() => {
+      const wall = Date.now();
+      const page = window.__refreshes.at;
+      const open = shown.length > 0 && shown[shown.length - 1].goneWall === undefined ? shown[shown.length - 1] : null;
+      if (el.textContent !== "" && !open) shown.push({ wall, page });
+      else if (el.textContent === "" && open) Object.assign(open, { goneWall: wall, gonePage: page });
+      if (window.__benchKeyAt !== undefined && window.__benchChange === null) {
+        window.__benchChange = performance.now() - window.__benchKeyAt;
+      }
+    }).observe(el, { childList: true, characterData: true, subtree: true });
+  });
+  window.addEventListener("keydown", () => { window.__benchKeyAt = performance.now(); window.__benchChange = null; },
+                          true);
+})();`;
+
+// MESSAGE_RUNS answers by Space at each rate on a timer-driven screen of
+// that rate (refreshScript), and at the browser's own rate for the wake.
+async function measureMessages(browser, origin) {
+  const results = [];
+  for (const hz of [...MESSAGE_RATES, 0]) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    await context.addInitScript(refreshScript(hz));
+    await context.addInitScript(MESSAGE_WATCH);
+    const tools = await instrument(context);
+    const page = await context.newPage();
+    const log = tools.reset(page);
+    await page.goto(origin + "/index.html");
+    await log.waitFor(isMenu, { timeout: 20000, what: "the menu" });
+    let from = log.size;
+    await page.click("#start-button");
+    let screen = await log.waitFor(isTrial, { from, what: "the first trial" });
+    const wakes = [];
+    for (let i = 0; i < MESSAGE_RUNS; ++i) {
+      await waitForSleep(page);
+      await page.keyboard.press("Space");
+      const shown = await log.waitFor(() => true, { from: screen.index + 1, what: "the answer message" });
+      wakes.push(await page.evaluate(() => window.__benchChange));
+      screen = await log.waitFor(() => true, { from: shown.index + 1, what: "the screen after the message" });
+      if (!isTrial(screen.payload)) break;
+    }
+    const shown = (await page.evaluate(() => window.__benchToasts)).filter((t) => t.goneWall !== undefined);
+    results.push({ hz, wall: shown.map((t) => t.goneWall - t.wall), page: shown.map((t) => t.gonePage - t.page),
+                   wakes: wakes.filter((w) => typeof w === "number") });
+    await context.close();
+  }
+  return results;
+}
+
 function table(rows) {
   const widths = rows[0].map((_, i) => Math.max(...rows.map((r) => String(r[i]).length)));
   return rows.map((r) => r.map((c, i) => String(c).padEnd(widths[i])).join("  ")).join("\n");
@@ -235,6 +300,7 @@ async function main() {
     const { bytes, times } = await measureLoads(browser, server.origin);
     const slow = await measureSlowLine(browser, hosted.origin);
     const idle = await measureIdle(browser, server.origin);
+    const messages = await measureMessages(browser, server.origin);
     const loopOnly = await measureBaseline(browser, server.origin, "(function f() { requestAnimationFrame(f); })();");
     const noLoop = await measureBaseline(browser, server.origin, "");
 
@@ -273,6 +339,19 @@ async function main() {
       rows.push([`  animation frames`, fps(r), "", ""]);
     }
     console.log(table(rows));
+
+    // The real clock.
+    console.log("");
+    const spread = (xs) => (xs.length ? `${median(xs).toFixed(0)} ms (${Math.min(...xs).toFixed(0)}..${Math.max(...xs).toFixed(0)})` : "-");
+    const clockRows = [["on the real clock", "median (lowest..highest)", "game's own"]];
+    for (const m of messages.filter((r) => r.hz > 0)) {
+      clockRows.push([`answer message at ${m.hz} Hz, wall clock (${m.wall.length})`, spread(m.wall), "1000 ms"]);
+      clockRows.push([`  by the page's refreshes`, spread(m.page), ""]);
+    }
+    const own = messages.find((r) => r.hz === 0);
+    clockRows.push([`answer message at the browser's rate, wall clock (${own.wall.length})`, spread(own.wall), "1000 ms"]);
+    clockRows.push([`key on an idle trial to the message (${own.wakes.length})`, spread(own.wakes), ""]);
+    console.log(table(clockRows));
 
     // The whole site, and the slow line.
     const sizes = siteSizes();

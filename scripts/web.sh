@@ -9,8 +9,9 @@
 #                          manifest, icons, service worker, gzip copies)
 #   scripts/web.sh serve   build, then serve the site on http://127.0.0.1:8000
 #                          (scripts/serve_site.mjs)
-#   scripts/web.sh test    build, then the browser tests in headless Chromium;
-#                          ends with the line "N passed, N failed"
+#   scripts/web.sh test    build, then the browser tests in headless Chromium,
+#                          a few at once (MIREL_WEB_JOBS, default 3); ends
+#                          with the line "N passed, N failed"
 #   scripts/web.sh bench   build, then bench/web_bench.mjs (sizes, start-up
 #                          time, idle main-thread load)
 #
@@ -187,13 +188,16 @@ case "$cmd" in
     exec node "$ROOT/scripts/serve_site.mjs" "$SITE" "$PORT"
     ;;
   test)
-    # Any failure before the tests run counts as one failed test.
+    # Any failure before the tests run counts as one failed test. The tests
+    # print the stage's time (build and tests) before their last line.
+    stage_started=$(date +%s%3N)
     if ! (build && ensure_chromium && ensure_node_modules); then
       echo "0 passed, 1 failed"
       exit 1
     fi
     mkdir -p "$WEB_BUILD/screenshots"
-    MIREL_SITE="$SITE" MIREL_SCREENSHOTS="$WEB_BUILD/screenshots" node "$ROOT/web/tests/run.mjs"
+    MIREL_SITE="$SITE" MIREL_SCREENSHOTS="$WEB_BUILD/screenshots" MIREL_STAGE_STARTED="$stage_started" \
+      node "$ROOT/web/tests/run.mjs"
     ;;
   bench)
     build

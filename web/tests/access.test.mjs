@@ -21,6 +21,10 @@ import {
   GAME_WIDTH,
   LOG_FILE,
   nextScreen,
+  virtualClock,
+  clock,
+  pressKey,
+  waitForSleep,
 } from "./harness.mjs";
 
 // axe-core's findings, as "rule: target" lines.
@@ -57,9 +61,10 @@ async function answerGroup(page) {
   return { name: await group.getAttribute("aria-label"), names };
 }
 
-async function withPage(browser, options, fn) {
+async function withPage(browser, options, fn, initScripts = []) {
   const context = await browser.newContext(options);
   try {
+    for (const script of initScripts) await context.addInitScript(script);
     const tools = await instrument(context);
     const page = await context.newPage();
     await fn(page, tools);
@@ -70,6 +75,7 @@ async function withPage(browser, options, fn) {
 
 // ---------------------------------------------------------------- audit, tree, live region
 
+// Game time runs on the test's clock.
 async function auditEveryScreen({ browser, origin }) {
   await withPage(browser, { viewport: { width: 1280, height: 800 } }, async (page, tools) => {
     const log = await openGame(page, tools, origin);
@@ -115,26 +121,29 @@ async function auditEveryScreen({ browser, origin }) {
     await page.keyboard.press("Escape");
     assertEqual(await activeId(page), "stop-button", "Escape closes the stop question");
 
-    // The answer message: in the toast's live region, which was there all along.
+    // The answer message: in the toast's live region, which was there all
+    // along. The clock stops at it while the test looks.
     await page.getByRole("button", { name: options[answerIndex(trial.payload)].text, exact: true }).focus();
-    await page.keyboard.press("Enter");
+    await clock.holdAtMessage(page);
+    await pressKey(page, "Enter");
     const feedback = await log.waitFor(isFeedback, { from: trial.index + 1, what: "feedback" });
     assertEqual(await page.evaluate(() => document.getElementById("toast").textContent), feedback.payload.toastText,
                 "the answer message in the live region");
     await audit(page, "the answer message");
+    await clock.release(page);
 
     // The level's dialog, after four more answers.
     let screen = await nextScreen(log, feedback.index + 1, "the second trial");
     while (isTrial(screen.payload)) {
       const i = answerIndex(screen.payload);
       await page.locator("#answers .answer").nth(i).focus();
-      await page.keyboard.press("Enter");
+      await pressKey(page, "Enter");
       const fb = await log.waitFor(isFeedback, { from: screen.index + 1, what: "feedback" });
       screen = await nextScreen(log, fb.index + 1, "the screen after the message");
     }
     assert(isModal(screen.payload), "the level's dialog");
     await audit(page, "the level's dialog");
-  });
+  }, [virtualClock(60)]);
 }
 
 // While the menu or a dialog covers the canvas, neither Tab nor a script's
@@ -164,12 +173,13 @@ async function noFocusOnACoveredCanvas({ browser, origin }) {
 // answers, arrows between them, Enter to answer (the first level walked as
 // a screen reader would: each button focused and its name read), Enter on
 // the dialogs' main buttons. The final dialog has the total, and the row the
-// counts.
+// counts. Game time runs on the test's clock, each answer message as fast
+// as the machine runs its frames.
 async function wholeGameByPageKeys({ browser, origin }) {
   await withPage(browser, { viewport: { width: 1280, height: 800 } }, async (page, tools) => {
     const log = await openGame(page, tools, origin);
     assertEqual(await activeId(page), "start-button", "the menu's start button has the keyboard");
-    await page.keyboard.press("Enter");
+    await pressKey(page, "Enter");
     let screen = await log.waitFor(isTrial, { what: "the first trial" });
     let right = 0;
     let wrong = 0;
@@ -191,7 +201,7 @@ async function wholeGameByPageKeys({ browser, origin }) {
         let at = await focusedAnswer(page);
         if (at < 0) {
           assertEqual(await activeId(page), "canvas", "the game has the keyboard at a new level");
-          await page.keyboard.press("Tab");
+          await pressKey(page, "Tab");
           at = await focusedAnswer(page);
           assertEqual(at, 0, "Tab from the canvas reaches the first answer");
         }
@@ -203,19 +213,19 @@ async function wholeGameByPageKeys({ browser, origin }) {
           const key = to.y > from.y ? "ArrowDown" : to.y < from.y ? "ArrowUp"
             : to.x > from.x ? "ArrowRight" : "ArrowLeft";
           keys.push(key);
-          await page.keyboard.press(key);
+          await pressKey(page, key);
           at = await focusedAnswer(page);
         }
         assertEqual(at, target, `arrows ${keys} to answer ${target}`);
       }
-      await page.keyboard.press("Enter");
+      await pressKey(page, "Enter");
       if (miss) ++wrong;
       else ++right;
       const feedback = await log.waitFor(isFeedback, { from: screen.index + 1, what: "feedback" });
       screen = await nextScreen(log, feedback.index + 1, "the screen after the message");
       if (isModal(screen.payload) && screen.payload.primaryAction === "next") {
         assertEqual(await activeId(page), "modal-primary", "the dialog's main button has the keyboard");
-        await page.keyboard.press("Enter");
+        await pressKey(page, "Enter");
         screen = await nextScreen(log, screen.index + 1, "the next level");
       }
     }
@@ -226,32 +236,42 @@ async function wholeGameByPageKeys({ browser, origin }) {
     const csv = await page.evaluate((file) => new TextDecoder().decode(window.Module.FS.readFile(file)), LOG_FILE);
     const row = csv.trim().split("\r\n").pop().split(",");
     assertEqual(`${row[1]}|${row[7]}|${row[8]}|${row[11]}`, `completed|${right}|${wrong}|${right}`, "the row");
-    await page.keyboard.press("Enter");
+    await pressKey(page, "Enter");
     await log.waitFor(isMenu, { from: screen.index + 1, what: "the menu after the game" });
-  });
+  }, [virtualClock(60)]);
 }
 
 // Holding Enter on an answer button answers once: the repeats neither
-// answer again during the message nor answer the next trial.
+// answer again during the message nor answer the next trial. Game time runs
+// on the test's clock, stopped at the message while the first repeats come.
 async function heldEnterAnswersOnce({ browser, origin }) {
   await withPage(browser, { viewport: { width: 1280, height: 800 } }, async (page, tools) => {
     const log = await openGame(page, tools, origin);
-    await page.keyboard.press("Enter");
+    await pressKey(page, "Enter");
     const trial = await log.waitFor(isTrial, { what: "the first trial" });
     await page.locator("#answers .answer").first().focus();
+    await clock.holdAtMessage(page);
     await page.keyboard.down("Enter");
-    for (let i = 0; i < 40; ++i) {
-      await sleep(50);
-      await page.keyboard.down("Enter");   // the key's auto-repeat
-    }
+    const message = await log.waitFor(isFeedback, { from: trial.index + 1, what: "the answer message" });
+    const repeat = async (times) => {
+      for (let i = 0; i < times; ++i) {
+        await sleep(10);
+        await page.keyboard.down("Enter");   // the key's auto-repeat
+      }
+    };
+    await repeat(20);
+    await clock.release(page);
+    await log.waitFor(isTrial, { from: message.index + 1, what: "the second trial" });
+    await repeat(20);
     await page.keyboard.up("Enter");
+    await waitForSleep(page);
     await sleep(300);
     const after = log.entries.slice(trial.index + 1).filter((p) => p.hudVisible);
     assertEqual(trialPosition(log.last).question, 2, "on the second trial after the hold");
     assert(!isFeedback(log.last), "the second trial was not answered");
     assertEqual(after.filter(isFeedback).map((p) => trialPosition(p).question).filter((q, i, a) => a.indexOf(q) === i)
       .join(","), "1", "one answer message, for the first trial");
-  });
+  }, [virtualClock(60)]);
 }
 
 // ---------------------------------------------------------------- sizes

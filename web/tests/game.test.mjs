@@ -22,6 +22,8 @@ import {
   LOG_FILE,
   GAME_WIDTH,
   nextScreen,
+  virtualClock,
+  pressKey,
 } from "./harness.mjs";
 
 const LEVELS = 20;
@@ -71,17 +73,17 @@ async function answer(page, payload, choice, mode) {
       [...document.querySelectorAll("#answers .answer")].indexOf(document.activeElement));
     if (focused < 0) {
       assertEqual(await activeId(page), "canvas", "the canvas has the keyboard during a trial");
-      for (const key of KEY_MOVES[choice]) await page.keyboard.press(key);
+      for (const key of KEY_MOVES[choice]) await pressKey(page, key);
     } else {
-      for (let i = focused; i < choice; ++i) await page.keyboard.press("Tab");
-      for (let i = focused; i > choice; --i) await page.keyboard.press("Shift+Tab");
+      for (let i = focused; i < choice; ++i) await pressKey(page, "Tab");
+      for (let i = focused; i > choice; --i) await pressKey(page, "Shift+Tab");
     }
-    await page.keyboard.press("Space");
+    await pressKey(page, "Space");
     return;
   }
   const rect = await canvasRect(page);
   const at = blockCentre(rect, options[choice]);
-  await settleBeforePress();
+  await settleBeforePress(page);
   if (mode === "click") {
     await page.mouse.click(at.x, at.y);
   } else {
@@ -98,7 +100,7 @@ async function answer(page, payload, choice, mode) {
 async function pressDialogButton(page, id, mode) {
   if (mode === "keys") {
     assertEqual(await activeId(page), id, "the dialog's button has the keyboard");
-    await page.keyboard.press("Enter");
+    await pressKey(page, "Enter");
   } else if (mode === "touch") {
     await page.tap("#" + id);
   } else {
@@ -111,6 +113,9 @@ async function pressDialogButton(page, id, mode) {
 async function playWholeGame({ browser, origin }) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, hasTouch: true });
   try {
+    // Game time on the test's clock: each answer message passes as fast as
+    // the machine runs its 60 frames.
+    await context.addInitScript(virtualClock(60));
     const tools = await instrument(context);
     const page = await context.newPage();
     const shots = screenshotDir();
@@ -119,7 +124,7 @@ async function playWholeGame({ browser, origin }) {
     // The menu's start button has the keyboard; Enter starts the game.
     assertEqual(await activeId(page), "start-button", "focus in the menu");
     const menuEnd = log.size;
-    await page.keyboard.press("Enter");
+    await pressKey(page, "Enter");
 
     let total = 0;
     let wrong = 0;

@@ -86,6 +86,7 @@ const RECORDER = `(() => {
         const original = value.setState;
         value.setState = function (text) {
           calls.push(text);
+          try { if (window.__clockSawState) window.__clockSawState(text); } catch (e) {}
           try { if (window.__mirelTestState) window.__mirelTestState(text); } catch (e) {}
           return original.apply(this, arguments);
         };
@@ -257,9 +258,17 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The game takes a click or touch that comes within this many ms of a new
 // screen (trial, summary, menu, guide) for the second half of a double tap
-// and ignores it; a test presses like a player who looked first.
+// and ignores it; a test presses like a player who looked first. On a page
+// with a virtual clock (given `page`) the clock is moved on instead of
+// waiting.
 export const PRESS_SETTLE_MS = 300;
-export const settleBeforePress = () => sleep(PRESS_SETTLE_MS + 50);
+export async function settleBeforePress(page) {
+  if (page && (await page.evaluate(() => window.__clock !== undefined))) {
+    await page.evaluate((ms) => window.__clock.advance(ms), PRESS_SETTLE_MS + 50);
+  } else {
+    await sleep(PRESS_SETTLE_MS + 50);
+  }
+}
 
 // Answers the next trial (from payload `from` on) right, with a click on
 // its answer over the canvas; resolves to the index after its message.
@@ -268,10 +277,28 @@ export async function answerRightByClick(page, log, from) {
   const { prompt, options } = trialBlocks(trial.payload);
   const right = options.findIndex((o) => o.text === solveSeries(prompt.text));
   const at = blockCentre(await canvasRect(page), options[right]);
-  await settleBeforePress();
+  await settleBeforePress(page);
   await page.mouse.click(at.x, at.y);
   const feedback = await log.waitFor(isFeedback, { from: trial.index + 1, what: "feedback" });
   return feedback.index + 1;
+}
+
+// A key pressed and let go, as a quick tap: on a page with a virtual clock
+// no refresh runs between its down and its up, as none would on a real
+// screen, so the key's up goes where its down went even when the game
+// moves on at once (the clock runs seconds of game in a blink, while the
+// browser may take a while to deliver the up).
+export async function pressKey(page, key) {
+  const paused = await page.evaluate(() => {
+    if (!window.__clock) return false;
+    window.__clock.pause();
+    return true;
+  });
+  try {
+    await page.keyboard.press(key);
+  } finally {
+    if (paused) await page.evaluate(() => window.__clock.resume());
+  }
 }
 
 export async function activeId(page) {
@@ -366,14 +393,189 @@ export function refreshScript(hz = 0) {
   })();`;
 }
 
-// Refreshes the page has run so far (needs refreshScript).
+// An init script that puts the page on a clock the test drives: a screen of
+// `hz` refreshes per second whose refreshes come as fast as the machine can
+// run them. performance.now() (the game's clock, and the page's) and
+// requestAnimationFrame are replaced together:
+//   - while a frame is due, the clock stands still between refreshes, and
+//     each refresh comes exactly 1000 / hz ms after the one before on it, run
+//     as soon as the last one is done (a message on a MessageChannel, which
+//     no timer clamp slows down); so one second on the page's clock is
+//     always 60 game frames, however busy the machine is, and a second of
+//     answer message passes in a few milliseconds;
+//   - while the game's frame loop sleeps (no frame due) the clock follows
+//     real time from where it stands, so a test that waits, and the page's
+//     timers, see the time pass as usual.
+// window.__refreshes counts the refreshes (.ran) and keeps the time of the
+// latest (.at), as refreshScript does. window.__clock lets the test stop the
+// clock (hold), run it refresh by refresh (step), let it run (release), move
+// it on while the loop sleeps (advance), and have it stop by itself at the
+// refresh that hands the page a payload the test is waiting for (holdWhen).
+export function virtualClock(hz = 60) {
+  return `(() => {
+    const hz = ${Number(hz) || 60};
+    const period = 1000 / hz;
+    const realNow = performance.now.bind(performance);
+    const counts = { ran: 0, at: 0 };
+    window.__refreshes = counts;
+    let base = realNow();
+    let realBase = base;
+    let frozen = null;
+    let held = false;
+    let pauses = 0;
+    let steps = 0;
+    let stepped = [];
+    let stopAt = null;
+    let lastTick = -Infinity;
+    let waiting = [];
+    let nextId = 0;
+    let posted = false;
+    const now = () => (frozen !== null ? frozen : base + (realNow() - realBase));
+    performance.now = now;
+    window.__realAnimationFrame = window.requestAnimationFrame.bind(window);
+    const freeze = () => { if (frozen === null) frozen = now(); };
+    // Back to real time once no frame is due and the test holds nothing.
+    const thaw = () => {
+      if (frozen === null || held || pauses > 0 || waiting.length > 0) return;
+      base = frozen;
+      realBase = realNow();
+      frozen = null;
+    };
+    const settleSteps = () => {
+      if (steps > 0 && waiting.length > 0) return;
+      steps = 0;
+      const done = stepped;
+      stepped = [];
+      done.forEach((resolve) => resolve(counts.ran));
+    };
+    const stopped = () => pauses > 0 || (held && steps === 0);
+    const channel = new MessageChannel();
+    const post = () => {
+      if (posted || waiting.length === 0 || stopped()) return;
+      posted = true;
+      channel.port2.postMessage(0);
+    };
+    channel.port1.onmessage = () => {
+      posted = false;
+      if (waiting.length === 0 || stopped()) {
+        settleSteps();
+        thaw();
+        return;
+      }
+      if (held) steps -= 1;
+      const due = waiting;
+      waiting = [];
+      // The first refresh after a sleep comes at once; the others one
+      // period after the last.
+      const t = Math.max(frozen, lastTick + period);
+      frozen = t;
+      lastTick = t;
+      counts.ran += 1;
+      counts.at = t;
+      for (const [, cb] of due) {
+        try { cb(t); } catch (e) { setTimeout(() => { throw e; }); }
+      }
+      if (held) settleSteps();
+      thaw();
+      post();
+    };
+    window.requestAnimationFrame = (cb) => {
+      nextId += 1;
+      waiting.push([nextId, cb]);
+      freeze();
+      post();
+      return nextId;
+    };
+    window.cancelAnimationFrame = (id) => { waiting = waiting.filter(([k]) => k !== id); };
+    // The payload the test waits for stops the clock in the refresh that
+    // brought it (see RECORDER).
+    window.__clockSawState = (text) => {
+      if (!stopAt) return;
+      let payload;
+      try { payload = JSON.parse(text); } catch (e) { return; }
+      if (!stopAt(payload)) return;
+      stopAt = null;
+      held = true;
+      steps = 0;
+      freeze();
+    };
+    window.__clock = {
+      hz,
+      period,
+      hold() { held = true; steps = 0; freeze(); },
+      release() {
+        held = false;
+        steps = 0;
+        stopAt = null;
+        settleSteps();
+        thaw();
+        post();
+      },
+      // Runs n more refreshes of a held clock; resolves to the count of
+      // refreshes once they ran, or once the loop went to sleep.
+      step(n = 1) {
+        held = true;
+        freeze();
+        return new Promise((resolve) => {
+          steps += n;
+          stepped.push(resolve);
+          if (waiting.length === 0) settleSteps();
+          else post();
+        });
+      },
+      // Moves the clock on by ms at once (for a loop that sleeps: the first
+      // refresh after a wake takes the clock's time as it stands).
+      advance(ms) {
+        if (frozen !== null) frozen += ms;
+        else base += ms;
+      },
+      holdWhen(predicate) { stopAt = predicate; },
+      // Stops the clock for an input of the test's (see pressKey), whatever
+      // hold or step the test has under way; resume() undoes one pause.
+      pause() { pauses += 1; freeze(); },
+      resume() {
+        pauses = Math.max(0, pauses - 1);
+        thaw();
+        post();
+      },
+      asleep() { return waiting.length === 0; },
+      held() { return held; },
+    };
+  })();`;
+}
+
+// Node-side handles on a page's virtual clock.
+export const clock = {
+  release: (page) => page.evaluate(() => window.__clock.release()),
+  // Resolves to the refresh count after n more refreshes (fewer if the loop
+  // went to sleep first); the clock stays held.
+  step: (page, n = 1) => page.evaluate((k) => window.__clock.step(k), n),
+  // The clock stops at the refresh that hands the page a payload with a
+  // non-empty answer message; release() lets it run on.
+  holdAtMessage: (page) => page.evaluate(() => window.__clock.holdWhen((p) => p.hudVisible === true && p.toastText !== "")),
+};
+
+// Resolves once the browser has drawn the page `n` more times (resize
+// observers and layout run before each drawing), by the browser's own
+// animation frames even where a test's clock replaced them.
+export const renderedFrames = (page, n = 2) => page.evaluate((k) => new Promise((resolve) => {
+  const frame = window.__realAnimationFrame || window.requestAnimationFrame.bind(window);
+  const next = (left) => (left === 0 ? resolve() : frame(() => next(left - 1)));
+  next(k);
+}), n);
+
+// Refreshes the page has run so far (needs refreshScript or virtualClock).
 export async function refreshCount(page) {
   return page.evaluate(() => window.__refreshes.ran);
 }
 
 // Waits until the page has run no animation frame for `quietMs`: its frame
-// loop went to sleep.
+// loop went to sleep. On a virtual clock: until no frame is due.
 export async function waitForSleep(page, quietMs = 100, timeout = 5000) {
+  if (await page.evaluate(() => window.__clock !== undefined)) {
+    await page.waitForFunction(() => window.__clock.asleep(), null, { polling: 10, timeout });
+    return;
+  }
   await page.waitForFunction((quiet) => {
     const r = window.__refreshes;
     const now = performance.now();

@@ -28,6 +28,8 @@ import {
   screenshotDir,
   LOG_FILE,
   fixedClock,
+  virtualClock,
+  clock,
 } from "./harness.mjs";
 
 const PHONE = { hasTouch: true, isMobile: true, deviceScaleFactor: 2.625 };
@@ -76,7 +78,7 @@ async function startGame(page, tools, origin) {
 
 // Presses answer `i` on the page's button, as a finger or a mouse would.
 async function pressAnswer(page, i, touch) {
-  await settleBeforePress();
+  await settleBeforePress(page);
   const button = page.locator("#answers .answer").nth(i);
   if (touch) await button.tap();
   else await button.click();
@@ -200,7 +202,9 @@ function checkBand(m, where) {
 
 // A phone held upright: no request to turn it; a whole level played by
 // tapping, each trial and answer message in the column, the answers where
-// they were when the message comes; the level's summary usable.
+// they were when the message comes; the level's summary usable. Game time
+// runs on the test's clock, which stops at each message while the test
+// looks at it.
 async function uprightLevelByTaps({ browser, origin }) {
   for (const viewport of UPRIGHT) {
     const where = `${viewport.width}x${viewport.height}`;
@@ -218,11 +222,12 @@ async function uprightLevelByTaps({ browser, origin }) {
       let screen = await log.waitFor(isTrial, { what: "the first trial" });
       for (let q = 1; q <= 5; ++q) {
         assertEqual(trialPosition(screen.payload).question, q, "question");
-        await settleBeforePress();
+        await settleBeforePress(page);
         const trial = await measure(page);
         checkColumn(trial, `trial ${q} at ${where}`);
         await assertNoSmallText(page, `in trial ${q} at ${where}`);
         if (q === 1 && viewport.width !== 390) await shot(page, `upright-${where}-trial`);
+        await clock.holdAtMessage(page);
         await page.locator("#answers .answer").nth(rightAnswer(screen.payload)).tap();
         const feedback = await log.waitFor(isFeedback, { from: screen.index + 1, what: `the message of trial ${q}` });
         const message = await measure(page);
@@ -231,6 +236,7 @@ async function uprightLevelByTaps({ browser, origin }) {
         assertEqual(JSON.stringify(message.answers), JSON.stringify(trial.answers),
                     `the answers stay where they were when the message comes (${where})`);
         if (q === 1 && viewport.width === 412) await shot(page, `upright-${where}-message`);
+        await clock.release(page);
         screen = await nextScreen(log, feedback.index + 1, "the screen after the message");
       }
       assert(isModal(screen.payload), "the level's summary after five answers");
@@ -249,7 +255,7 @@ async function uprightLevelByTaps({ browser, origin }) {
       await page.tap("#modal-primary");
       const next = await log.waitFor(isTrial, { from: screen.index + 1, what: "level 2" });
       assertEqual(trialPosition(next.payload).level, 2, "the next level upright");
-    });
+    }, [virtualClock(60)]);
   }
 }
 
@@ -320,12 +326,14 @@ const question = (page) => page.evaluate(() => {
 // over nothing, and the message stays inside the screen and off the
 // answers; the button asks first; "계속하기" and Escape close the question
 // with the focus back on the button; confirming writes a "stopped" row.
+// Game time runs on the test's clock, stopped at the message while the test
+// measures it.
 async function stopInEveryLayout({ browser, origin }) {
   for (const layout of LAYOUTS) {
     await withPage(browser, layout.options, async (page, tools) => {
       const where = layout.name;
       const { log, trial } = await startGame(page, tools, origin);
-      await settleBeforePress();
+      await settleBeforePress(page);
       const during = await measure(page);
       if (layout.upright) checkColumn(during, `trial at ${where}`);
       else checkBand(during, `trial at ${where}`);
@@ -342,6 +350,7 @@ async function stopInEveryLayout({ browser, origin }) {
         assert(inside(during.stop, { width: 1440, height: 900 }), "그만하기 in the game's picture");
       }
 
+      await clock.holdAtMessage(page);
       const message = await answerRight(page, log, trial, !!layout.options.hasTouch);
       const withMessage = await measure(page);
       assert(withMessage.toast, `the answer message shows at ${where}`);
@@ -354,6 +363,7 @@ async function stopInEveryLayout({ browser, origin }) {
                `the answer message centred at (720, 845): ${show(t)}`);
       }
       if (layout.shots) await shot(page, `${where}-message`);
+      await clock.release(page);
       const next = await nextScreen(log, message.index + 1, "the second trial");
       assert(isTrial(next.payload), "the second trial");
 
@@ -393,12 +403,14 @@ async function stopInEveryLayout({ browser, origin }) {
       assertEqual(`${rows[0].status}|${rows[0].correct_actions}|${rows[0].wrong_actions}`, "stopped|1|0",
                   `the stopped game's row at ${where}`);
       assert(await page.evaluate(() => document.getElementById("stop-button").hidden), "no 그만하기 on the menu");
-    });
+    }, [virtualClock(60)]);
   }
 }
 
 // The answer message ends in the level's summary while the question is
 // open: the question closes itself and the summary takes the keyboard.
+// Game time runs on the test's clock, stopped at the last message while
+// the question is asked.
 async function questionClosesAtTheSummary({ browser, origin }) {
   await withPage(browser, { viewport: { width: 1440, height: 900 } }, async (page, tools) => {
     const { log, trial } = await startGame(page, tools, origin);
@@ -407,9 +419,11 @@ async function questionClosesAtTheSummary({ browser, origin }) {
       const message = await answerRight(page, log, screen);
       screen = await nextScreen(log, message.index + 1, "the next trial");
     }
+    await clock.holdAtMessage(page);
     await answerRight(page, log, screen);
     await page.click("#stop-button");
     assert((await question(page)).open, "the question opens during the last answer message");
+    await clock.release(page);
     const summary = await log.waitFor(isModal, { from: screen.index + 1, what: "the level's summary" });
     await sleep(100);
     const after = await page.evaluate(() => ({
@@ -422,7 +436,7 @@ async function questionClosesAtTheSummary({ browser, origin }) {
                                                         stop: true }), "the summary after the question closed");
     assertEqual(summary.payload.primaryAction, "next", "the level's summary");
     assertEqual((await rowsOf(page)).length, 0, "no row: the game goes on");
-  });
+  }, [virtualClock(60)]);
 }
 
 // performance.now() under the test's control: frozen, set, or running on
@@ -766,10 +780,10 @@ async function recordsOnAShortScreen({ browser, origin }) {
 
 export const tests = [
   { name: "upright phones play a level by tapping, in a column with large text and nothing overlapping",
-    fn: uprightLevelByTaps },
+    fn: uprightLevelByTaps, long: true },
   { name: "turning the phone mid-trial keeps the trial, the selection and the score", fn: turningKeepsTheTrial },
   { name: "그만하기 shows in every layout, asks first and writes a stopped row; the answer message stays in view",
-    fn: stopInEveryLayout },
+    fn: stopInEveryLayout, long: true },
   { name: "the stop question closes itself when the level's summary comes", fn: questionClosesAtTheSummary },
   { name: "a press within 300 ms after the stop question closed does not answer", fn: pressGuardAfterTheQuestion },
   { name: "the Back gesture during a game asks first; the menu keeps the history", fn: backGestureAsks },

@@ -22,6 +22,7 @@ import {
   isTrial,
   isFeedback,
   answerRightByClick,
+  virtualClock,
   LOG_FILE,
 } from "./harness.mjs";
 import { startServer as startSiteServer } from "../../scripts/serve_site.mjs";
@@ -43,9 +44,10 @@ function copySite(site) {
   return { dir, copy };
 }
 
-async function withContext(browser, fn, options = {}) {
+async function withContext(browser, fn, options = {}, initScripts = []) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ...options });
   try {
+    for (const script of initScripts) await context.addInitScript(script);
     const tools = await instrument(context);
     await fn(context, tools);
   } finally {
@@ -166,7 +168,7 @@ async function startTrial(page, log) {
 
 // After one visit the page starts with no connection (the browser offline
 // and the server gone), plays a level and keeps its row, also across another
-// offline start.
+// offline start. Game time runs on the test's clock.
 async function playsOfflineAfterOneVisit({ browser, site }) {
   const server = await startServer(site);
   const origin = server.origin;
@@ -202,7 +204,7 @@ async function playsOfflineAfterOneVisit({ browser, site }) {
       assertEqual(await readRecords(page), stored, "the game's copy of the file after an offline restart");
       await context.setOffline(false);
       tools.assertSameOrigin(origin);
-    });
+    }, {}, [virtualClock(60)]);
   } finally {
     if (serving) await server.close();
   }
@@ -384,7 +386,7 @@ async function nextStartRunsNewVersion({ browser, site }) {
 
 // Rows stored before the worker exists stay as they are through its install
 // and activation and through an update; the worker removes only its own old
-// caches.
+// caches. Game time runs on the test's clock.
 async function workerLeavesRecordsAlone({ browser, site }) {
   const { dir, copy } = copySite(site);
   const worker = fs.readFileSync(path.join(copy, "sw.js"));
@@ -426,7 +428,7 @@ async function workerLeavesRecordsAlone({ browser, site }) {
       await playLevelToMenu(page, log);
       const rows = await waitRows(page, 2, "after a game under the worker");
       assertEqual(rows.map((r) => `${r.status}|${r.correct_actions}`).join(" "), "stopped|5 stopped|5", "both rows");
-    });
+    }, {}, [virtualClock(60)]);
   } finally {
     await server.close();
     fs.rmSync(dir, { recursive: true, force: true });
@@ -547,7 +549,7 @@ export const tests = [
   { name: "offline: the manifest makes the page installable, with its icons", fn: installable },
   { name: "offline: a changed site runs from the next start; an open page is never reloaded",
     fn: nextStartRunsNewVersion },
-  { name: "offline: the worker leaves the stored records alone", fn: workerLeavesRecordsAlone },
+  { name: "offline: the worker leaves the stored records alone", fn: workerLeavesRecordsAlone, long: true },
   { name: "offline: the site's server sends types, gzip when accepted, HEAD, 304, nothing outside",
     fn: serverAnswers },
 ];

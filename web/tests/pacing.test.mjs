@@ -1,7 +1,9 @@
 // Game time in the browser: the answer message lasts one second on screens of
 // any refresh rate, whole games play at the slowest and fastest rates, and a
 // page whose frame loop went to sleep while idle wakes at once for a key or a
-// button.
+// button. The pages run on the test's clock (virtualClock), so every time
+// judged here is game time; the same figures on the real clock are
+// bench/web_bench.mjs's.
 import path from "node:path";
 import {
   assert,
@@ -14,9 +16,10 @@ import {
   trialPosition,
   trialBlocks,
   activeId,
-  sleep,
   screenshotDir,
-  refreshScript,
+  virtualClock,
+  clock,
+  pressKey,
   refreshCount,
   loopAsleep,
   waitForSleep,
@@ -26,6 +29,10 @@ const LEVELS = 20;
 const QUESTIONS = 5;
 const MESSAGE_SECONDS = 1.0;
 const MESSAGE_TOLERANCE = 0.1;
+// On the test's clock a showing can miss a second only by where its first
+// and last game frames fall among the refreshes: one refresh and one game
+// frame at most.
+const exactTolerance = (hz) => 1 / hz + 1 / 60;
 
 // Keeps every showing of the answer message: its text, the refreshes that
 // put it up and took it down (their start times, page ms, and counts). The
@@ -49,7 +56,7 @@ const TOAST_WATCH = `(() => {
 
 async function pacedGame(browser, origin, hz) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  await context.addInitScript(refreshScript(hz));
+  await context.addInitScript(virtualClock(hz));
   await context.addInitScript(TOAST_WATCH);
   const tools = await instrument(context);
   const page = await context.newPage();
@@ -60,8 +67,9 @@ async function pacedGame(browser, origin, hz) {
 const toasts = (page) => page.evaluate(() => window.__toasts);
 
 // Every finished showing lasted a second, and the screen ran at about its
-// rate meanwhile (the replaced animation frames really drove the game; a
-// busy machine may delay a timer, so the rate is taken over all showings).
+// rate meanwhile (the replaced animation frames really drove the game). The
+// pages run on virtualClock: durations are game time, the same on a busy
+// machine as on an idle one.
 function checkMessages(shown, hz, what) {
   const done = shown.filter((t) => t.gone !== undefined);
   assert(done.length > 0, `${what}: no answer message finished`);
@@ -69,7 +77,7 @@ function checkMessages(shown, hz, what) {
   let total = 0;
   for (const [i, t] of done.entries()) {
     const seconds = (t.gone - t.at) / 1000;
-    assert(Math.abs(seconds - MESSAGE_SECONDS) <= MESSAGE_TOLERANCE,
+    assert(Math.abs(seconds - MESSAGE_SECONDS) <= Math.min(MESSAGE_TOLERANCE, exactTolerance(hz)),
            `${what}: message ${i + 1} ("${t.text}") lasted ${seconds.toFixed(3)} s`);
     refreshes += t.goneRefresh - t.refresh;
     total += seconds;
@@ -87,7 +95,7 @@ function checkMessages(shown, hz, what) {
 async function answerBySpace(page, log, trial) {
   assertEqual(await activeId(page), "canvas", "the canvas has the keyboard during a trial");
   await waitForSleep(page);
-  await page.keyboard.press("Space");
+  await pressKey(page, "Space");
   const feedback = await log.waitFor(() => true, { from: trial.index + 1, what: "the answer message" });
   assert(isFeedback(feedback.payload), `feedback expected, got ${JSON.stringify(feedback.payload).slice(0, 300)}`);
   return log.waitFor(() => true, { from: feedback.index + 1, what: "the screen after the message" });
@@ -136,7 +144,7 @@ async function wholeGameAt(hz, { browser, origin }) {
       if (level < LEVELS) {
         assertEqual(await activeId(page), "modal-primary", `${hz} Hz: the dialog has the keyboard`);
         const from = screen.index + 1;
-        await page.keyboard.press("Enter");
+        await pressKey(page, "Enter");
         screen = await log.waitFor(isTrial, { from, what: `level ${level + 1}` });
       }
     }
@@ -154,7 +162,7 @@ async function wholeGameAt(hz, { browser, origin }) {
 // again afterwards.
 async function wakesAtOnce({ browser, origin }) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  await context.addInitScript(refreshScript(0));
+  await context.addInitScript(virtualClock(60));
   try {
     const tools = await instrument(context);
     const page = await context.newPage();
@@ -186,27 +194,35 @@ async function wakesAtOnce({ browser, origin }) {
       const { input, change } = await page.evaluate(() => ({ input: window.__input, change: window.__change }));
       assert(input, `${what}: the input was seen`);
       // The first refresh after the input already shows its result. The
-      // time bound only rules out a wake that waits for something else; the
-      // frame itself may take a while on a busy machine (the first trial
-      // loads its pictures).
+      // time bound (on the page's clock, which stands still from the moment
+      // a frame is asked for until it has run) rules out a wake that waits
+      // for something else before it asks for its frame.
       const refreshes = change.refresh - input.refresh;
       assert(refreshes <= 1, `${what}: the page changed ${refreshes} refreshes after the input`);
       assert(change.at - input.at < 300, `${what}: the page changed ${(change.at - input.at).toFixed(1)} ms after the input`);
+      return change.refresh;
+    };
+    // The loop goes to sleep within half a second of game time (30
+    // refreshes) after refresh `since` (plus `extra` refreshes), and then runs
+    // no refresh for 1.5 s.
+    const sleepsSoon = async (since, what, extra = 0) => {
+      await waitForSleep(page);
+      const ran = (await refreshCount(page)) - since;
+      assert(ran <= 30 + extra, `${what}: the loop ran ${ran} refreshes before it slept`);
+      assert(await loopAsleep(page, 1500), what);
     };
 
     // Menu: asleep; the start button starts the game in the next refresh.
-    await sleep(500);
-    assert(await loopAsleep(page, 1500), "the loop sleeps in the menu");
+    await sleepsSoon(0, "the loop sleeps in the menu");
     await armWatch();
     await page.click("#start-button");
-    await latency("start button after an idle menu");
+    const started = await latency("start button after an idle menu");
     const trial = await log.waitFor(isTrial, { what: "the first trial" });
 
     // Trial: asleep, the picture still there (the focus ring beside the
     // first answer and not beside the second); Space on the canvas answers in
     // the next refresh.
-    await sleep(500);
-    assert(await loopAsleep(page, 1500), "the loop sleeps during a trial");
+    await sleepsSoon(started, "the loop sleeps during a trial");
     if (shots) await page.screenshot({ path: path.join(shots, "idle-trial.png") });
     const { options } = trialBlocks(trial.payload);
     const probe = await page.evaluate(([a, b]) => {
@@ -219,16 +235,22 @@ async function wakesAtOnce({ browser, origin }) {
     assert(difference > 60, `the focus ring on the sleeping canvas: ${JSON.stringify(probe)}`);
     assertEqual(await activeId(page), "canvas", "the canvas has the keyboard");
     await armWatch();
-    await page.keyboard.press("Space");
-    await latency("Space on the canvas after an idle trial");
+    // The clock stops at the message, so the test sees the loop run it.
+    await clock.holdAtMessage(page);
+    await pressKey(page, "Space");
+    const answered = await latency("Space on the canvas after an idle trial");
 
-    // The loop runs while the message counts down, then sleeps again.
+    // The loop runs while the message counts down (half-way through, the
+    // message is still up and the loop still running), then sleeps again.
     const before = await refreshCount(page);
+    assertEqual(await clock.step(page, 30), before + 30, "refreshes in the first half of the message");
+    assert(await page.evaluate(() => document.getElementById("toast").textContent !== ""),
+           "the message is up half-way through its second");
+    await clock.release(page);
     const next = await log.waitFor(isTrial, { from: trial.index + 1, what: "the second trial" });
     assert((await refreshCount(page)) - before >= 50, "the loop ran through the answer message");
     assertEqual(trialPosition(next.payload).question, 2, "the second question");
-    await sleep(500);
-    assert(await loopAsleep(page, 1500), "the loop sleeps again after the message");
+    await sleepsSoon(answered, "the loop sleeps again after the message", 60);
   } finally {
     await context.close();
   }

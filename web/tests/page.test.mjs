@@ -14,6 +14,7 @@ import {
   toClient,
   GAME_WIDTH,
   GAME_HEIGHT,
+  renderedFrames,
 } from "./harness.mjs";
 
 const near = (a, b) => Math.abs(a - b) <= 1.01;
@@ -120,7 +121,9 @@ async function layoutAtViewportSizes({ browser, origin }) {
     await page.goto(origin + "/index.html");
     for (const { upright, ...vp } of VIEWPORTS) {
       await page.setViewportSize(vp);
-      await sleep(50);
+      // The page takes its new scale from a resize observer, which runs
+      // when the browser next draws.
+      await renderedFrames(page);
       await setState(page, MENU);
       if (upright) {
         await checkButtons(page, `${vp.width}x${vp.height} (menu)`);

@@ -17,6 +17,8 @@ import {
   blockCentre,
   activeId,
   settleBeforePress,
+  pressKey,
+  virtualClock,
   LOG_FILE,
 } from "./harness.mjs";
 
@@ -154,7 +156,7 @@ async function answerTrial(page, log, trial, right) {
   const choice = right ? solution : (solution + 1) % options.length;
   await page.bringToFront();
   const at = blockCentre(await canvasRect(page), options[choice]);
-  await settleBeforePress();
+  await settleBeforePress(page);
   await page.mouse.click(at.x, at.y);
   const feedback = await log.waitFor(isFeedback, { from: trial.index + 1, what: "feedback" });
   return log.waitFor(isTrial, { from: feedback.index + 1, what: "the next trial" });
@@ -163,7 +165,7 @@ async function answerTrial(page, log, trial, right) {
 async function stopToMenu(page, log) {
   await page.bringToFront();
   const from = log.size;
-  await page.keyboard.press("Escape");
+  await pressKey(page, "Escape");
   await log.waitFor(isMenu, { from, what: "the menu after Escape" });
 }
 
@@ -180,9 +182,10 @@ async function waitRows(page, count, what) {
 
 const summary = (row) => `${row.status}|${row.correct_actions}|${row.wrong_actions}|${row.score}`;
 
-async function withContext(browser, fn) {
+async function withContext(browser, fn, initScripts = []) {
   const context = await browser.newContext();
   try {
+    for (const script of initScripts) await context.addInitScript(script);
     const tools = await instrument(context);
     await fn(context, tools);
   } finally {
@@ -198,7 +201,8 @@ async function openPage(context, tools, origin) {
 
 // Reloading or closing the page mid-game keeps the answers given as the
 // game's "stopped" row, ended at its last answer; the page's own copy of the
-// file shows it, and the next game's row follows it.
+// file shows it, and the next game's row follows it. Game time runs on the
+// test's clock.
 async function leftMidGame({ browser, origin }) {
   for (const leave of ["reload", "close"]) {
     await withContext(browser, async (context, tools) => {
@@ -227,7 +231,7 @@ async function leftMidGame({ browser, origin }) {
       const after = await waitRows(page, 2, "after the next game");
       assertEqual(after.map(summary).join(" "), "stopped|1|1|1 stopped|1|0|1", "both games, in order");
       assertEqual(await readRecords(page), await storeCsv(page), "the game's copy after the next game");
-    });
+    }, [virtualClock(60)]);
   }
 }
 
@@ -293,7 +297,7 @@ async function secondPageLeavesLiveGame({ browser, origin }) {
 }
 
 // Closing the page the moment a game has ended, twenty times: every row is
-// kept, each once.
+// kept, each once. Game time runs on the test's clock.
 async function closedRightAfterFinishing({ browser, origin }) {
   await withContext(browser, async (context, tools) => {
     const ROUNDS = 20;
@@ -311,7 +315,7 @@ async function closedRightAfterFinishing({ browser, origin }) {
     assertEqual(`${right}/${wrong}`, `${ROUNDS / 2}/${ROUNDS / 2}`, "every game's row, each once");
     const starts = rows.map((r) => r.started_at);
     assertEqual(JSON.stringify(starts), JSON.stringify([...starts].sort()), "rows in the order the games began");
-  });
+  }, [virtualClock(60)]);
 }
 
 // The session file that earlier versions kept in the program's file store
@@ -358,6 +362,6 @@ export const tests = [
   { name: "a game left by a reload or a closed page mid-game is kept as its stopped row", fn: leftMidGame },
   { name: "two pages playing at once keep both rows", fn: twoPagesPlaying },
   { name: "a page opened and closed beside a live game leaves that game alone", fn: secondPageLeavesLiveGame },
-  { name: "a page closed right after each of twenty games keeps every row once", fn: closedRightAfterFinishing },
+  { name: "a page closed right after each of twenty games keeps every row once", fn: closedRightAfterFinishing, long: true },
   { name: "the session file of earlier versions is imported once, as it stood", fn: earlierFileImportedOnce },
 ];
