@@ -19,8 +19,10 @@ option(MIREL_CCACHE "Compile through ccache when it is installed" ON)
 if(NOT MIREL_CCACHE)
   return()
 endif()
-find_program(MIREL_CCACHE_PROGRAM ccache)
-find_program(MIREL_ENV_PROGRAM env)
+# Programs of the build machine, also when a toolchain file limits the search
+# to the target's folders.
+find_program(MIREL_CCACHE_PROGRAM ccache NO_CMAKE_FIND_ROOT_PATH)
+find_program(MIREL_ENV_PROGRAM env NO_CMAKE_FIND_ROOT_PATH)
 if(NOT MIREL_CCACHE_PROGRAM OR NOT MIREL_ENV_PROGRAM)
   return()
 endif()

@@ -10,8 +10,9 @@
 #   scripts/web.sh serve   build, then serve the site on http://127.0.0.1:8000
 #                          (scripts/serve_site.mjs)
 #   scripts/web.sh test    build, then the browser tests in headless Chromium,
-#                          a few at once (MIREL_WEB_JOBS, default 3); ends
-#                          with the line "N passed, N failed"
+#                          a few at once (MIREL_WEB_JOBS, default one more
+#                          than the cores, at most 4); ends with the line
+#                          "N passed, N failed"
 #   scripts/web.sh bench   build, then bench/web_bench.mjs (sizes, start-up
 #                          time, idle main-thread load)
 #

@@ -287,8 +287,14 @@ export async function answerRightByClick(page, log, from) {
 // no refresh runs between its down and its up, as none would on a real
 // screen, so the key's up goes where its down went even when the game
 // moves on at once (the clock runs seconds of game in a blink, while the
-// browser may take a while to deliver the up).
+// browser may take a while to deliver the up). The key waits until no
+// element is active from a press before it: Chromium keeps a tapped
+// element active for a moment, and a Space whose down and up come on
+// either side of that moment's end does not press the button. A player's
+// key comes later than that; the answer message used to keep a test's key
+// later too.
 export async function pressKey(page, key) {
+  await page.waitForFunction(() => document.querySelector(":active") === null, null, { polling: 10 });
   const paused = await page.evaluate(() => {
     if (!window.__clock) return false;
     window.__clock.pause();

@@ -55,14 +55,17 @@ async function withContext(browser, fn, options = {}, initScripts = []) {
   }
 }
 
-// What the page sees of the worker and of the site's caches.
-const workerState = (page) => page.evaluate(async () => {
+// What the page sees of the worker and of the site's caches, with the files
+// of the cache `wanted` if it is there. Only that one is opened: opening a
+// cache makes it again when it is gone, and an old one the new worker
+// deletes meanwhile would come back.
+const workerState = (page, wanted = null) => page.evaluate(async (wanted) => {
   const reg = "serviceWorker" in navigator ? await navigator.serviceWorker.getRegistration() : undefined;
   const names = await caches.keys();
   const files = {};
-  for (const name of names) {
-    const cache = await caches.open(name);
-    files[name] = (await cache.keys()).map((r) => new URL(r.url).pathname.slice(1)).sort();
+  if (wanted !== null && (await caches.has(wanted))) {
+    const cache = await caches.open(wanted);
+    files[wanted] = (await cache.keys()).map((r) => new URL(r.url).pathname.slice(1)).sort();
   }
   return {
     active: reg && reg.active ? reg.active.state : null,
@@ -71,7 +74,7 @@ const workerState = (page) => page.evaluate(async () => {
     caches: names.sort(),
     files,
   };
-});
+}, wanted);
 
 // Waits until the worker for the site's `key` is active and controls the
 // page, its cache holds every file of the site, and no other of the site's
@@ -81,7 +84,7 @@ async function waitForWorker(page, site, what) {
   const name = CACHE_PREFIX + key;
   let state;
   for (let i = 0; i < 200; ++i) {
-    state = await workerState(page);
+    state = await workerState(page, name);
     const ours = state.caches.filter((c) => c.startsWith(CACHE_PREFIX));
     if (state.active === "activated" && !state.pending && state.controlled &&
         ours.length === 1 && ours[0] === name) {
