@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Read by LeakSanitizer at exit in the sanitizer build: fontconfig 2.14 loses
+// a few hundred bytes while it parses its configuration files on first use
+// (the font tests), and SDL's D-Bus connection leaves one libdbus block;
+// those leaks are the libraries' own, not the game's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+#endif
+
 int main(int argc, char** argv) {
   mirel::configure_screen(mirel::get_optimal_screen_size());
   ::testing::InitGoogleTest(&argc, argv);
