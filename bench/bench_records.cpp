@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
     const LanguageManager lang;
     SessionHistory history;
     std::printf("\n%-34s %9s %9s %9s %9s\n", "ms per run", "cpu med", "cpu max", "wall med", "wall max");
-    print("read (file -> sorted games)", time_runs(runs, [&] { history = read_session_history(file); }));
+    print("read (file -> sorted games)",
+          time_runs(runs, [&] { history = read_session_history(SESSION_GAME_KEY, file); }));
     std::printf("%-34s %zu games, %zu lines skipped\n", "", history.games.size(), history.skipped_rows);
     print("summary", time_runs(runs, [&] { (void)summarize_history(history, now); }));
     print("view (lines and bars)", time_runs(runs, [&] { (void)make_records_view(history, now, lang); }));

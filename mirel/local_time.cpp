@@ -1,6 +1,7 @@
 // Local wall-clock readings and their text. See local_time.h.
 #include "local_time.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -40,8 +41,21 @@ LocalDateTime local_now() {
   return date + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec} + (now - whole);
 }
 
+namespace {
+
+using namespace std::chrono;
+constexpr LocalDateTime kFirst{local_days{year{1} / January / 1}};
+constexpr LocalDateTime kLast{local_days{year{9999} / December / 31} + hours{23} + minutes{59} + seconds{59}};
+
+}  // namespace
+
+bool in_iso_range(LocalDateTime t) { return t >= kFirst && t <= kLast; }
+
 std::string format_iso_local(LocalDateTime t) {
   using namespace std::chrono;
+  // Outside these years the calendar arithmetic below would leave the
+  // ranges of its types.
+  t = std::clamp(t, kFirst, kLast);
   const auto date = floor<days>(t);
   const year_month_day ymd{date};
   const hh_mm_ss<seconds> time{floor<seconds>(t - date)};

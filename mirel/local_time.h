@@ -19,7 +19,11 @@ using LocalClock = std::function<LocalDateTime()>;
 // The current local wall-clock time.
 LocalDateTime local_now();
 
-// "YYYY-MM-DDTHH:MM:SS", the fraction dropped.
+// True for readings of the years 1 to 9999, the ones the text form holds.
+bool in_iso_range(LocalDateTime t);
+
+// "YYYY-MM-DDTHH:MM:SS", the fraction dropped. A reading outside the years 1
+// to 9999 is written as the nearest one inside them.
 std::string format_iso_local(LocalDateTime t);
 
 // Reads "YYYY-MM-DDTHH:MM:SS" (a space in place of the T too); none for

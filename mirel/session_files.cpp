@@ -3,6 +3,7 @@
 // rest is in session_files_posix.cpp and session_files_windows.cpp.
 #include "session_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -48,16 +49,25 @@ int byte_at(int fd, FileSize offset) {
   return read_at(fd, &c, 1, offset) == 1 ? c : -1;
 }
 
-bool read_up_to(int fd, std::size_t limit, std::string& text) {
+bool read_up_to(int fd, std::size_t limit, std::string& text) { return read_range(fd, 0, limit, text); }
+
+bool read_range(int fd, FileSize offset, std::size_t limit, std::string& text) {
   text.clear();
-  char buffer[4096];
+  // Read in large steps straight into the text: the history reads up to
+  // 64 MB this way.
+  constexpr std::size_t kStep = std::size_t{1} << 20;
   while (text.size() < limit) {
-    const long long n = read_at(fd, buffer, sizeof buffer, static_cast<FileSize>(text.size()));
-    if (n < 0) return false;
+    const std::size_t done = text.size();
+    const std::size_t want = std::min(kStep, limit - done);
+    text.resize(done + want);
+    const long long n = read_at(fd, text.data() + done, want, offset + static_cast<FileSize>(done));
+    if (n < 0) {
+      text.resize(done);
+      return false;
+    }
+    text.resize(done + static_cast<std::size_t>(n));
     if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
   }
-  if (text.size() > limit) text.resize(limit);
   return true;
 }
 

@@ -112,6 +112,8 @@ double age_seconds(int fd);
 int byte_at(int fd, FileSize offset);
 // The whole file from its start, up to `limit` bytes; false on a read error.
 bool read_up_to(int fd, std::size_t limit, std::string& text);
+// The file from `offset` on, up to `limit` bytes; false on a read error.
+bool read_range(int fd, FileSize offset, std::size_t limit, std::string& text);
 // Writes everything, continuing after partial writes.
 bool write_all(int fd, const std::string& text);
 // Makes the file's data durable.

@@ -3,9 +3,10 @@
 // games reads in a few tens of milliseconds.
 #include "session_history.h"
 
+#include "session_files.h"
+
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <system_error>
 #include <unordered_set>
 
@@ -86,14 +87,44 @@ bool parse_integer(std::string_view text, long long& value) {
 
 bool parse_count(std::string_view text, long long& value) { return parse_integer(text, value) && value >= 0; }
 
+// The counts a game of twenty levels of five trials can reach.
+constexpr long long kMaxCount = 100;
+// A game across the change to daylight-saving time ends an hour "before" its
+// start on the wall clock.
+constexpr long long kMinDuration = -3600;
+
+bool parse_small_count(std::string_view text, long long& value) {
+  return parse_count(text, value) && value <= kMaxCount;
+}
+
+// "ko", "en-US": letters, then parts of letters and digits after hyphens.
+bool is_language_code(std::string_view text) {
+  std::size_t part = 0;
+  bool first = true;
+  for (const char c : text) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (c == '-') {
+      if (part == 0) return false;
+      part = 0;
+      first = false;
+    } else if (letter || (digit && !first)) {
+      if (++part > 8) return false;
+    } else {
+      return false;
+    }
+  }
+  return part > 0;
+}
+
 enum class LineKind { Blank, Header, Game, Broken };
 
-LineKind parse_line(std::string_view line, SessionRecord& record, IsoLocalReader& days) {
+LineKind parse_line(std::string_view line, std::string_view game_key, SessionRecord& record, IsoLocalReader& days) {
   if (trim(line).empty()) return LineKind::Blank;
   Fields fields;
   const std::size_t count = split_fields(line, fields);
   if (count >= 2 && fields[0] == "game" && fields[1] == "status") return LineKind::Header;
-  if (count != kColumns) return LineKind::Broken;
+  if (count != kColumns || fields[0] != game_key) return LineKind::Broken;
 
   if (fields[1] == "completed") {
     record.completed = true;
@@ -107,34 +138,35 @@ LineKind parse_line(std::string_view line, SessionRecord& record, IsoLocalReader
   if (!started || !ended) return LineKind::Broken;
   record.started_at = *started;
   record.ended_at = *ended;
-  if (!parse_integer(fields[4], record.duration_seconds)) return LineKind::Broken;
-  record.duration_seconds = std::max(0LL, record.duration_seconds);
-  long long unused = 0;
-  // levels_cleared, hints_used and restarts are not shown, but a row whose
-  // counts do not read is no row this program wrote.
-  if (!parse_count(fields[6], unused) || !parse_count(fields[7], record.correct) ||
-      !parse_count(fields[8], record.wrong) || !parse_count(fields[9], unused) || !parse_count(fields[10], unused) ||
-      !parse_count(fields[11], record.score)) {
+  if (!parse_integer(fields[4], record.duration_seconds) || record.duration_seconds < kMinDuration) {
     return LineKind::Broken;
   }
-  // Counts this large are no game's; their sum must not overflow either.
-  constexpr long long kMaxCount = 1'000'000'000;
-  if (record.correct > kMaxCount || record.wrong > kMaxCount) return LineKind::Broken;
+  record.duration_seconds = std::max(0LL, record.duration_seconds);
+  if (!is_language_code(fields[5])) return LineKind::Broken;
+  long long unused = 0;
+  // levels_cleared, hints_used and restarts are not shown, but a row whose
+  // counts cannot be is no row this program wrote.
+  if (!parse_small_count(fields[6], unused) || !parse_small_count(fields[7], record.correct) ||
+      !parse_small_count(fields[8], record.wrong) || !parse_small_count(fields[9], unused) ||
+      !parse_small_count(fields[10], unused) || !parse_small_count(fields[11], record.score)) {
+    return LineKind::Broken;
+  }
+  if (record.score != record.correct || record.correct + record.wrong > kMaxCount) return LineKind::Broken;
   return LineKind::Game;
 }
 
-// Each line of `text` without its line end; the last line may lack one.
+// Each line of `text` without its line end; the last line may lack one. A
+// line ends at LF, CR LF or a lone CR (files saved by old Mac programs).
 template <typename Visit>
 void for_each_line(std::string_view text, Visit visit) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    visit(line);
-    start = next;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
+    const char* stop = at;
+    while (stop < end && *stop != '\n' && *stop != '\r') ++stop;
+    visit(std::string_view(at, static_cast<std::size_t>(stop - at)));
+    if (stop < end && *stop++ == '\r' && stop < end && *stop == '\n') ++stop;
+    at = stop;
   }
 }
 
@@ -152,7 +184,14 @@ void take(LineKind kind, const SessionRecord& record, SessionHistory& history) {
 
 }  // namespace
 
-SessionHistory parse_session_history(std::string_view text, std::span<const std::string> pending_rows) {
+bool is_session_row(std::string_view line, std::string_view game_key) {
+  SessionRecord record;
+  IsoLocalReader days;
+  return parse_line(line, game_key, record, days) == LineKind::Game;
+}
+
+SessionHistory parse_session_history(std::string_view game_key, std::string_view text,
+                                     std::span<const std::string> pending_rows) {
   SessionHistory history;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   // A session file holds about a hundred bytes a game.
@@ -167,12 +206,12 @@ SessionHistory parse_session_history(std::string_view text, std::span<const std:
   IsoLocalReader days;
   for_each_line(text, [&](std::string_view line) {
     if (check_pending) file_lines.insert(line);
-    take(parse_line(line, record, days), record, history);
+    take(parse_line(line, game_key, record, days), record, history);
   });
   for (const std::string& row : pending_rows) {
     for_each_line(row, [&](std::string_view line) {
       if (file_lines.contains(line)) return;
-      take(parse_line(line, record, days), record, history);
+      take(parse_line(line, game_key, record, days), record, history);
     });
   }
 
@@ -183,21 +222,71 @@ SessionHistory parse_session_history(std::string_view text, std::span<const std:
   return history;
 }
 
-SessionHistory read_session_history(const std::filesystem::path& path, std::span<const std::string> pending_rows) {
+namespace {
+
+// The last `max_bytes` of the regular file at `path`, from the start of its
+// first whole line; `unread` is what came before. Empty for anything that is
+// not a regular file, without blocking on a FIFO or a device.
+std::string read_tail(const std::filesystem::path& path, std::size_t max_bytes, std::uintmax_t& unread) {
+  namespace files = session_files;
+  unread = 0;
+  const files::Fd fd = files::open_for_reading(files::resolve_links(path));
+  if (!fd) return {};
+  const files::FileSize size = files::size_of(fd.get());
+  if (size <= 0) return {};
+  const auto whole = static_cast<std::uintmax_t>(size);
+  const std::uintmax_t from = whole > max_bytes ? whole - max_bytes : 0;
   std::string text;
-  if (!path.empty()) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    std::ifstream in(path, std::ios::binary);
-    if (!ec && in) {
-      text.resize(static_cast<std::size_t>(size));
-      in.read(text.data(), static_cast<std::streamsize>(size));
-      // A file that shrank meanwhile, or a read that failed part-way, gives
-      // what was read.
-      text.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+  if (!files::read_range(fd.get(), static_cast<files::FileSize>(from), max_bytes, text)) return {};
+  if (from > 0) {
+    // The cut falls inside a line: start after it, unless the byte before
+    // the cut ended a line already.
+    const int before = files::byte_at(fd.get(), static_cast<files::FileSize>(from - 1));
+    std::size_t skip = 0;
+    if (before != '\n' && before != '\r') {
+      skip = text.find_first_of("\r\n");
+      if (skip == std::string::npos) {
+        skip = text.size();
+      } else if (text[skip++] == '\r' && skip < text.size() && text[skip] == '\n') {
+        ++skip;
+      }
     }
+    text.erase(0, skip);
+    unread = from + skip;
   }
-  return parse_session_history(text, pending_rows);
+  return text;
+}
+
+}  // namespace
+
+SessionHistory read_session_history(std::string_view game_key, const std::filesystem::path& path,
+                                    std::span<const std::string> pending_rows, std::size_t max_bytes) {
+  // Nothing in a file may end the program: a read that runs out of memory
+  // shows what is waiting, and then nothing.
+  try {
+    std::uintmax_t unread = 0;
+    const std::string text = path.empty() ? std::string() : read_tail(path, max_bytes, unread);
+    SessionHistory history = parse_session_history(game_key, text, pending_rows);
+    history.unread_bytes = unread;
+    return history;
+  } catch (...) {
+  }
+  try {
+    return parse_session_history(game_key, {}, pending_rows);
+  } catch (...) {
+    return {};
+  }
+}
+
+std::span<const SessionRecord> games_until(const SessionHistory& history, LocalDateTime now) {
+  const LocalDateTime tomorrow{std::chrono::floor<std::chrono::days>(now) + std::chrono::days{1}};
+  const auto end = std::partition_point(history.games.begin(), history.games.end(),
+                                        [tomorrow](const SessionRecord& g) { return g.started_at < tomorrow; });
+  return std::span<const SessionRecord>(history.games.data(), static_cast<std::size_t>(end - history.games.begin()));
+}
+
+std::span<const SessionRecord> games_after(const SessionHistory& history, LocalDateTime now) {
+  return std::span<const SessionRecord>(history.games).subspan(games_until(history, now).size());
 }
 
 HistorySummary summarize_history(const SessionHistory& history, LocalDateTime now) {
@@ -206,16 +295,20 @@ HistorySummary summarize_history(const SessionHistory& history, LocalDateTime no
   const local_days today = floor<days>(now);
   const local_days week_start = today - days{6};
   const local_days month_start = today - days{29};
-  for (const SessionRecord& game : history.games) {
+  const std::span<const SessionRecord> games = games_until(history, now);
+  summary.future_games = history.games.size() - games.size();
+  for (const SessionRecord& game : games) {
     ++summary.games;
     const local_days day = floor<days>(game.started_at);
+    // At most a day per game and at most some 600,000 games a file: the
+    // sums stay far inside their type.
     if (day >= week_start) {
       ++summary.games_last_7_days;
-      summary.seconds_last_7_days += game.duration_seconds;
+      summary.seconds_last_7_days += game.counted_seconds();
     }
     if (day >= month_start) {
       ++summary.games_last_30_days;
-      summary.seconds_last_30_days += game.duration_seconds;
+      summary.seconds_last_30_days += game.counted_seconds();
     }
     if (!game.completed) continue;
     ++summary.completed_games;
@@ -225,7 +318,7 @@ HistorySummary summarize_history(const SessionHistory& history, LocalDateTime no
 
   // The last ten completed games' scores, newest first.
   std::vector<long long> scores;
-  for (auto it = history.games.rbegin(); it != history.games.rend() && scores.size() < 10; ++it) {
+  for (auto it = games.rbegin(); it != games.rend() && scores.size() < 10; ++it) {
     if (it->completed) scores.push_back(it->score);
   }
   const auto mean = [&scores](std::size_t from, std::size_t to) {
@@ -239,9 +332,12 @@ HistorySummary summarize_history(const SessionHistory& history, LocalDateTime no
   return summary;
 }
 
+std::span<const SessionRecord> last_games(std::span<const SessionRecord> games, std::size_t count) {
+  return games.last(std::min(count, games.size()));
+}
+
 std::span<const SessionRecord> last_games(const SessionHistory& history, std::size_t count) {
-  const std::span<const SessionRecord> all(history.games);
-  return all.last(std::min(count, all.size()));
+  return last_games(std::span<const SessionRecord>(history.games), count);
 }
 
 }  // namespace mirel

@@ -4,16 +4,21 @@
 // best score). Shared by the game family beside the session logger, which
 // writes the file; this module only reads.
 //
-// Reading never fails on the file's content: a byte-order mark, LF or CR LF
-// line ends and header rows anywhere are taken as they come; a line with the
-// wrong number of fields or a value that does not parse is skipped and
-// counted. Games without a single answer (a stray tap on the menu starts
-// one) are left out of everything.
+// Reading never fails on the file's content: a byte-order mark, LF, CR LF or
+// lone CR line ends and header rows anywhere are taken as they come. A row is
+// believed only when it is this game's and its values can be (is_session_row);
+// any other line is skipped and counted. Games without a single answer (a
+// stray tap on the menu starts one) are left out of everything.
+//
+// Reading never blocks and never reads without a cap: anything but a regular
+// file reads as empty, and of a file longer than MAX_HISTORY_BYTES only its
+// end is read.
 #pragma once
 
 #include "local_time.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -22,6 +27,13 @@
 #include <vector>
 
 namespace mirel {
+
+// The most of a session file that is read: its last 64 MB, some 600,000
+// games, a lifetime of play many times over.
+inline constexpr std::size_t MAX_HISTORY_BYTES = std::size_t{64} << 20;
+// A game left open for days (the program left on the menu) counts at most
+// this long in the time totals.
+inline constexpr long long MAX_COUNTED_SECONDS = 24 * 60 * 60;
 
 // One game as its row tells it.
 struct SessionRecord {
@@ -34,6 +46,10 @@ struct SessionRecord {
   long long score = 0;
 
   long long answered() const { return correct + wrong; }
+  // Its time as the totals count it: at most MAX_COUNTED_SECONDS.
+  long long counted_seconds() const {
+    return duration_seconds < MAX_COUNTED_SECONDS ? duration_seconds : MAX_COUNTED_SECONDS;
+  }
   // The game's length in whole minutes, rounded to the nearest.
   long long minutes() const { return (duration_seconds + 30) / 60; }
   friend bool operator==(const SessionRecord&, const SessionRecord&) = default;
@@ -44,22 +60,43 @@ struct SessionHistory {
   // after a crash is appended late); equal starts keep their order in the
   // file, rows still waiting to be written after the file's.
   std::vector<SessionRecord> games;
-  std::size_t skipped_rows = 0;  // lines that are not a readable row
+  std::size_t skipped_rows = 0;  // lines that are not a believable row
   std::size_t empty_games = 0;   // readable rows of games without an answer
+  // Bytes at the start of the file that were not read (it was longer than
+  // the cap); 0 when the whole file was read.
+  std::uintmax_t unread_bytes = 0;
 };
 
-// Reads the text of a session file and the rows that still wait to be
-// written (CSV text as the logger keeps them). A waiting row that the file
-// already holds line for line counts once.
-SessionHistory parse_session_history(std::string_view csv_text, std::span<const std::string> pending_rows = {});
+// True when `line` (without its line end) is a row of `game_key` whose values
+// can be: twelve fields, the game's key, status "completed" or "stopped",
+// times that read, a duration of at least -3600 s (a game across a change to
+// daylight-saving time ends an hour "before" it began), a language code, and
+// six counts of 0 to 100 with score = correct_actions and right + wrong at
+// most 100. The journal checks rows it recovers with it too.
+bool is_session_row(std::string_view line, std::string_view game_key);
 
-// The same from the file at `path`; a missing or unreadable file reads as
-// an empty one. An empty path reads no file (the game has no data folder).
-SessionHistory read_session_history(const std::filesystem::path& path, std::span<const std::string> pending_rows = {});
+// Reads the text of a session file of `game_key` and the rows that still
+// wait to be written (CSV text as the logger keeps them). A waiting row that
+// the file already holds line for line counts once.
+SessionHistory parse_session_history(std::string_view game_key, std::string_view csv_text,
+                                     std::span<const std::string> pending_rows = {});
+
+// The same from the file at `path` (through a symbolic link there); a
+// missing or unreadable file, or anything but a regular file, reads as an
+// empty one, and only the last `max_bytes` of a longer file are read. An
+// empty path reads no file (the game has no data folder). Never throws.
+SessionHistory read_session_history(std::string_view game_key, const std::filesystem::path& path,
+                                    std::span<const std::string> pending_rows = {},
+                                    std::size_t max_bytes = MAX_HISTORY_BYTES);
+
+// The games that began up to the end of `now`'s day, and those dated later
+// (rows of a device whose clock was wrong, which no figure counts).
+std::span<const SessionRecord> games_until(const SessionHistory& history, LocalDateTime now);
+std::span<const SessionRecord> games_after(const SessionHistory& history, LocalDateTime now);
 
 // What the records screen says about a history at a moment `now`.
 struct HistorySummary {
-  std::size_t games = 0;            // every game with an answer
+  std::size_t games = 0;            // every game with an answer, up to today
   std::size_t completed_games = 0;  // of those, the completed ones
   // Days count as calendar days: "the last 7 days" are today and the six
   // days before it.
@@ -75,11 +112,14 @@ struct HistorySummary {
   std::size_t recent_count = 0;
   // Mean score of the five completed games before those; only with ten.
   std::optional<double> earlier_average;
+  // Games dated after today: counted here and nowhere else.
+  std::size_t future_games = 0;
 };
 
 HistorySummary summarize_history(const SessionHistory& history, LocalDateTime now);
 
 // The last `count` games (all when there are fewer), oldest first.
+std::span<const SessionRecord> last_games(std::span<const SessionRecord> games, std::size_t count);
 std::span<const SessionRecord> last_games(const SessionHistory& history, std::size_t count);
 
 }  // namespace mirel

@@ -1,11 +1,13 @@
 // The journal of a running game program. See session_journal.h.
 #include "session_journal.h"
 
+#include "session_history.h"
 #include "session_row.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -68,6 +70,13 @@ std::optional<long long> parse_integer(std::string_view text) {
 
 long long micros(LocalDateTime t) { return t.time_since_epoch().count(); }
 LocalDateTime from_micros(long long count) { return LocalDateTime{std::chrono::microseconds{count}}; }
+
+// A reading in microseconds, believed only within the years a row can hold.
+std::optional<LocalDateTime> parse_reading(std::string_view text) {
+  const auto count = parse_integer(text);
+  if (!count || !in_iso_range(from_micros(*count))) return std::nullopt;
+  return from_micros(*count);
+}
 
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -148,16 +157,16 @@ std::optional<SessionJournal> parse_journal(std::string_view text) {
       if (!row) return std::nullopt;
       journal.rows.push_back(*row + "\r\n");
     } else if (kind == "open") {
-      const auto started = parse_integer(value);
+      const auto started = parse_reading(value);
       if (!started) return std::nullopt;
-      journal.open = OpenSession{from_micros(*started), std::nullopt, {}, "ko"};
+      journal.open = OpenSession{*started, std::nullopt, {}, "ko"};
     } else if (kind == "answered" || kind == "language" || kind == "metric") {
       if (!journal.open) return std::nullopt;
       OpenSession& open = *journal.open;
       if (kind == "answered") {
-        const auto at = parse_integer(value);
+        const auto at = parse_reading(value);
         if (!at) return std::nullopt;
-        open.last_answer_at = from_micros(*at);
+        open.last_answer_at = *at;
       } else if (kind == "language") {
         const auto language = unescape(value);
         if (!language) return std::nullopt;
@@ -230,26 +239,78 @@ void JournalFile::remove() {
 
 // ---------------------------------------------------------------------------
 
-std::vector<DeadJournal> take_dead_journals(const fs::path& folder, const std::string& game_key) {
-  std::vector<DeadJournal> taken;
-  if (!files::journals_supported() || folder.empty()) return taken;
-  std::error_code ec;
-  std::vector<fs::path> names;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    names.push_back(it->path());
-  }
-  std::sort(names.begin(), names.end());
+namespace {
 
+constexpr std::string_view BAD_SUFFIX = ".bad";
+// Names looked at per batch, beyond the journals it takes: live programs'
+// journals and temporary files are passed over within the same bound.
+constexpr std::size_t NAMES_PER_BATCH = 4 * MAX_OPEN_JOURNALS;
+
+// True when every row the journal stands for is one believable line of
+// `game_key`.
+bool rows_believable(const SessionJournal& journal, const std::string& game_key) {
+  for (const std::string& row : journal_rows(journal)) {
+    if (!ends_with(row, "\r\n")) return false;
+    const std::string_view line = std::string_view(row).substr(0, row.size() - 2);
+    if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
+    if (!is_session_row(line, game_key)) return false;
+  }
+  return true;
+}
+
+// Keeps the newest MAX_BAD_JOURNALS journals set aside in `folder`.
+void prune_bad_journals(const fs::path& folder, const fs::path::string_type& key) {
+  const fs::path::string_type suffix = fs::path(std::string(JOURNAL_SUFFIX) + std::string(BAD_SUFFIX)).native();
+  std::vector<std::pair<fs::file_time_type, fs::path>> bad;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path::string_type name = it->path().filename().native();
+    if (!name.starts_with(key + fs::path::value_type('-')) || !name.ends_with(suffix)) continue;
+    std::error_code time_ec;
+    bad.emplace_back(fs::last_write_time(it->path(), time_ec), it->path());
+  }
+  if (bad.size() <= MAX_BAD_JOURNALS) return;
+  std::sort(bad.begin(), bad.end());
+  for (std::size_t i = 0; i + MAX_BAD_JOURNALS < bad.size(); ++i) files::remove_name(bad[i].second);
+}
+
+// Renames a journal that cannot be recovered aside, while its lock is held.
+void set_aside(const fs::path& path, const std::string& game_key, const char* why) {
+  fs::path bad = path;
+  bad += BAD_SUFFIX;
+  if (!files::rename_over(path, bad)) return;
+  files::sync_folder(path.parent_path());
+  std::fprintf(stderr, "%s: a session journal was set aside, %s: %s\n", game_key.c_str(), why, bad.string().c_str());
+  prune_bad_journals(path.parent_path(), fs::path(game_key).native());
+}
+
+}  // namespace
+
+JournalRecovery::JournalRecovery(fs::path folder, std::string game_key)
+    : folder_(std::move(folder)), game_key_(std::move(game_key)) {
+  if (!files::journals_supported() || folder_.empty()) return;
   // Names compared in the system's own form: no other file in the folder,
   // whatever its name, has to convert.
-  const fs::path::string_type key = fs::path(game_key).native();
+  const fs::path::string_type key = fs::path(game_key_).native();
   const fs::path::string_type journal_suffix = fs::path(JOURNAL_SUFFIX).native();
   const fs::path::string_type temp_suffix = fs::path(TEMP_SUFFIX).native();
-  for (const fs::path& path : names) {
-    const fs::path::string_type name = path.filename().native();
+  std::error_code ec;
+  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path::string_type name = it->path().filename().native();
     const bool journal = name.starts_with(key + fs::path::value_type('-')) && name.ends_with(journal_suffix);
     const bool temp = name.starts_with(key) && name.ends_with(temp_suffix);
-    if (!journal && !temp) continue;
+    if (journal || temp) names_.push_back(it->path());
+  }
+  std::sort(names_.begin(), names_.end());
+}
+
+std::vector<DeadJournal> JournalRecovery::next_batch() {
+  std::vector<DeadJournal> taken;
+  const fs::path::string_type temp_suffix = fs::path(TEMP_SUFFIX).native();
+  for (std::size_t looked = 0; next_ < names_.size() && taken.size() < MAX_OPEN_JOURNALS && looked < NAMES_PER_BATCH;
+       ++looked) {
+    const fs::path& path = names_[next_++];
+    const bool temp = path.filename().native().ends_with(temp_suffix);
 
     files::Fd fd = files::open_for_reading(path);
     if (!fd) continue;
@@ -259,17 +320,35 @@ std::vector<DeadJournal> take_dead_journals(const fs::path& folder, const std::s
     if (!files::still_named(fd.get(), path)) continue;
     // Where a journal is unlocked while its next version is renamed over it
     // (Windows), that version is locked under the temporary name meanwhile.
-    if (journal && files::renaming_over_may_unlock() && locked_elsewhere(temp_of(path))) continue;
+    if (!temp && files::renaming_over_may_unlock() && locked_elsewhere(temp_of(path))) continue;
 
     if (temp) {
       if (files::age_seconds(fd.get()) > STALE_TEMP_SECONDS) files::remove_name(path);
       continue;
     }
     std::string text;
-    if (!files::read_up_to(fd.get(), MAX_JOURNAL_BYTES, text)) continue;
-    std::optional<SessionJournal> parsed = parse_journal(text);
-    if (!parsed || parsed->game_key != game_key) continue;
+    if (!files::read_up_to(fd.get(), MAX_JOURNAL_BYTES + 1, text)) continue;
+    // A journal of another version of the format is that version's to read.
+    if (text.starts_with("mirel-session-journal ") && !text.starts_with(std::string(FORMAT_LINE) + "\n")) continue;
+    std::optional<SessionJournal> parsed = text.size() > MAX_JOURNAL_BYTES ? std::nullopt : parse_journal(text);
+    if (!parsed || parsed->game_key != game_key_) {
+      set_aside(path, game_key_, "it does not read as a journal of this game");
+      continue;
+    }
+    if (!rows_believable(*parsed, game_key_)) {
+      set_aside(path, game_key_, "it holds rows no game of this program can have written");
+      continue;
+    }
     taken.push_back(DeadJournal{path, std::move(fd), std::move(*parsed)});
+  }
+  return taken;
+}
+
+std::vector<DeadJournal> take_dead_journals(const fs::path& folder, const std::string& game_key) {
+  JournalRecovery recovery(folder, game_key);
+  std::vector<DeadJournal> taken;
+  while (!recovery.done()) {
+    for (DeadJournal& dead : recovery.next_batch()) taken.push_back(std::move(dead));
   }
   return taken;
 }

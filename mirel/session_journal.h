@@ -91,11 +91,41 @@ struct DeadJournal {
   SessionJournal journal;
 };
 
-// Takes every journal of `game_key` in `folder` whose lock is free and that
-// reads as a whole journal of this game; a live program's journal (locked),
-// and a file that does not read as one, are left alone. Temporary files
-// that a program dying mid-write left behind (unlocked and older than a
-// minute) are removed. Creates nothing; a missing folder holds nothing.
+// At most this many dead journals are open (and locked) at once.
+inline constexpr std::size_t MAX_OPEN_JOURNALS = 64;
+// Journals set aside as unreadable that are kept, the newest ones.
+inline constexpr std::size_t MAX_BAD_JOURNALS = 20;
+
+// The journals of `game_key` that ended programs left in `folder`, taken a
+// batch at a time, so that thousands of them neither run the program out of
+// open files nor hold up its window: the names are listed once, and each
+// next_batch opens the next few.
+//
+// A journal whose lock is free is taken when it reads as a whole journal of
+// this game whose every row is a believable session row (is_session_row);
+// a live program's journal (locked) is left alone; one that fails is renamed
+// aside to "<name>.bad" (the newest MAX_BAD_JOURNALS kept) and reported once
+// on standard error, so that nothing it holds reaches the session file. A
+// journal of another version of the format is left for that version.
+// Temporary files that a program dying mid-write left behind (unlocked and
+// older than a minute) are removed. Creates nothing; a missing folder holds
+// nothing.
+class JournalRecovery {
+ public:
+  JournalRecovery(std::filesystem::path folder, std::string game_key);
+  // Up to MAX_OPEN_JOURNALS taken journals, looking at no more than a few
+  // times that many names; empty once every name has been looked at.
+  std::vector<DeadJournal> next_batch();
+  bool done() const { return next_ == names_.size(); }
+
+ private:
+  std::filesystem::path folder_;
+  std::string game_key_;
+  std::vector<std::filesystem::path> names_;  // candidates, sorted
+  std::size_t next_ = 0;
+};
+
+// Every batch at once (for a folder known to hold few journals).
 std::vector<DeadJournal> take_dead_journals(const std::filesystem::path& folder, const std::string& game_key);
 // The rows of the taken journals, each journal's in its own order, the
 // journals in the order their first games began.

@@ -4,6 +4,7 @@
 #include "shared_session_logger.h"
 
 #include "session_files.h"
+#include "session_history.h"
 #include "session_journal.h"
 #include "session_row.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <exception>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #ifdef _WIN32
@@ -28,16 +30,15 @@ namespace files = session_files;
 
 // Why rows wait when the game found no folder to keep them in.
 constexpr const char* NO_FOLDER = "no data folder was found";
-// Rows read back from the file to see whether a recovered row is already in
-// it; a session file is about a hundred bytes a game.
-constexpr std::size_t MAX_READ_BACK = 64u << 20;
+// Of the session file, the part read back to see which recovered rows are
+// already in it: rows of programs that died are among its last ones.
+constexpr std::size_t MAX_READ_BACK = MAX_HISTORY_BYTES;
 
-// True when `text` holds `row` (CR LF included) as a whole line.
-bool holds_line(const std::string& text, const std::string& row) {
-  for (std::size_t at = text.find(row); at != std::string::npos; at = text.find(row, at + 1)) {
-    if (at == 0 || text[at - 1] == '\n') return true;
-  }
-  return false;
+// A row without its line end.
+std::string_view line_of(const std::string& row) {
+  std::string_view line = row;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
 }
 
 // The session file, open and locked for a run of appends. Each append writes
@@ -91,18 +92,21 @@ class SessionFile {
     return false;
   }
 
-  // With `unless_present`, a row the file already holds as a whole line
-  // counts as written: a recovered row may have reached the file just
-  // before its program died.
-  bool append(const std::string& row, bool unless_present, std::string& error) {
+  // The file's last `limit` bytes (all of a shorter file).
+  bool read_tail(std::size_t limit, std::string& text) const {
+    const files::FileSize size = files::size_of(fd_.get());
+    if (size < 0) return false;
+    const files::FileSize from =
+        static_cast<std::uintmax_t>(size) > limit ? size - static_cast<files::FileSize>(limit) : 0;
+    return files::read_range(fd_.get(), from, limit, text);
+  }
+
+  // Appends `rows` (one or more whole rows, CR LF included) in one write.
+  bool append(const std::string& rows, std::string& error) {
     const files::FileSize old_size = files::size_of(fd_.get());
     if (old_size < 0) {
       error = files::error_text(errno);
       return false;
-    }
-    if (unless_present && old_size > 0) {
-      std::string text;
-      if (files::read_up_to(fd_.get(), MAX_READ_BACK, text) && holds_line(text, row)) return true;
     }
 
     // Only the append that creates the file writes the header; a file found
@@ -110,20 +114,13 @@ class SessionFile {
     const bool header = created_ && old_size == 0;
     std::string data = header ? csv_row(SessionLogger::COLUMNS) : std::string();
     // A row cut short earlier (a crash, another program) must not swallow
-    // this one: it starts on a line of its own. A lone CR only lacks its LF.
-    if (old_size > 0) {
-      const int last = files::byte_at(fd_.get(), old_size - 1);
-      if (last == '\r') {
-        data += "\n";
-      } else if (last >= 0 && last != '\n') {
-        data += "\r\n";
-      }
-    }
-    data += row;
+    // this one: it starts on a line of its own.
+    if (old_size > 0) data += line_end_repair(old_size);
+    data += rows;
     if (hook_) hook_(SessionLogger::AppendStep::HeaderChecked);
 
-    // One write per row; a short write is not continued but undone, so the
-    // file never holds half a row.
+    // One write; a short write is not continued but undone, so the file
+    // never holds half a row.
     ssize_t written;
     do {
       errno = 0;
@@ -156,6 +153,27 @@ class SessionFile {
   }
 
  private:
+  // What goes before a row appended to a file of `size` bytes. After a line
+  // end, nothing. After a lone CR: an LF where the file's lines end in
+  // CR LF (the CR is a cut-off line end), nothing where they end in CR
+  // alone (an old Mac file; the CR already ends the line and the reader
+  // takes CR LF rows after it). After anything else, CR LF.
+  std::string line_end_repair(files::FileSize size) const {
+    const int last = files::byte_at(fd_.get(), size - 1);
+    if (last < 0 || last == '\n') return {};
+    if (last != '\r') return "\r\n";
+    // The file's own line ends, from its last few kilobytes.
+    constexpr files::FileSize kLook = 4096;
+    std::string tail;
+    const files::FileSize from = size > kLook ? size - kLook : 0;
+    if (!files::read_range(fd_.get(), from, static_cast<std::size_t>(size - from), tail)) return "\n";
+    tail.pop_back();  // the lone CR itself
+    if (tail.find("\r\n") != std::string::npos) return "\n";
+    // CR-only ends, or a single line: the CR ends it.
+    if (tail.find('\r') != std::string::npos || tail.find('\n') == std::string::npos) return {};
+    return "\n";
+  }
+
   // A new file that is locked from the moment it bears the name: made under
   // a temporary name, locked, then linked to the real name, which fails if
   // another program created the file first. Where the file system has no
@@ -211,7 +229,13 @@ SessionLogger::SessionLogger(std::string game_key_, std::filesystem::path log_di
       clock_(clock ? std::move(clock) : Clock(local_now)),
       write_fn_(write_fn ? std::move(write_fn) : WriteFn(default_write)),
       tag_(session_files::unique_tag()) {
-  recover_dead_journals();
+  if (journaling()) {
+    try {
+      recovery_ = std::make_unique<JournalRecovery>(log_dir, game_key);
+    } catch (...) {
+    }
+    continue_recovery();
+  }
 }
 
 SessionLogger::~SessionLogger() {
@@ -239,23 +263,51 @@ std::filesystem::path SessionLogger::journal_path() const {
   return journaling() ? log_dir / journal_file_name(game_key, tag_) : std::filesystem::path();
 }
 
-void SessionLogger::recover_dead_journals() {
-  if (!journaling()) return;
+// The session file's lines, read once for a whole recovery: a recovered row
+// that is among them reached the file before its program died. Rows other
+// programs append meanwhile cannot be any of them (their journals are
+// locked by this one).
+struct SessionLogger::FileLines {
+  std::string text;
+  std::unordered_set<std::string_view> lines;
+
+  explicit FileLines(std::string read) : text(std::move(read)) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find_first_of("\r\n", start);
+      if (end == std::string::npos) end = text.size();
+      if (end > start) lines.insert(std::string_view(text).substr(start, end - start));
+      start = end + 1;
+    }
+  }
+};
+
+bool SessionLogger::continue_recovery() {
+  if (!recovery_) return false;
+  // A batch whose rows are not all written keeps its journals locked; the
+  // next write tries again, and the journals after it wait for the next start.
+  if (recovered_ > 0) return false;
   try {
-    dead_ = take_dead_journals(log_dir, game_key);
-    if (dead_.empty()) return;
-    // Nothing of this program's own is pending yet: these rows come first.
-    pending_ = dead_journal_rows(dead_);
-    recovered_ = pending_.size();
-    if (pending_.empty()) {
-      settle_journals();
-    } else {
-      flush_pending();
+    dead_ = recovery_->next_batch();
+    if (!dead_.empty()) {
+      std::vector<std::string> rows = dead_journal_rows(dead_);
+      recovered_ = rows.size();
+      // Before this program's own waiting rows, which its journal holds.
+      pending_.insert(pending_.begin(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+      if (recovered_ == 0) {
+        settle_journals();
+      } else {
+        flush_pending();
+      }
     }
   } catch (...) {
-    // Recovery is a courtesy to the programs that died: the game starts
+    // Recovery is a courtesy to the programs that died: the game goes on
     // whatever happens, and what was not written stays in the journals.
+    recovery_.reset();
   }
+  if (recovery_ && recovery_->done() && recovered_ == 0) recovery_.reset();
+  if (!recovery_) file_lines_.reset();
+  return recovery_ != nullptr && recovered_ == 0;
 }
 
 // Writes this program's journal: its game in progress and its own rows that
@@ -377,7 +429,22 @@ bool SessionLogger::flush_pending() {
       last_error_ = error;
       return false;
     }
-    while (written < pending_.size() && file.append(pending_[written], written < recovered_, error)) ++written;
+    bool ok = true;
+    if (recovered_ > 0) {
+      // The recovered rows in one write, but those the file already holds.
+      if (!file_lines_) {
+        std::string text;
+        if (!file.read_tail(MAX_READ_BACK, text)) text.clear();
+        file_lines_ = std::make_unique<FileLines>(std::move(text));
+      }
+      std::string rows;
+      for (std::size_t i = 0; i < recovered_; ++i) {
+        if (!file_lines_->lines.contains(line_of(pending_[i]))) rows += pending_[i];
+      }
+      ok = rows.empty() || file.append(rows, error);
+      if (ok) written = recovered_;
+    }
+    while (ok && written < pending_.size() && file.append(pending_[written], error)) ++written;
     last_error_ = written == pending_.size() ? std::string() : error;
   } catch (const std::exception& e) {
     last_error_ = e.what();

@@ -14,8 +14,13 @@
 //
 // While a game is open, and while rows wait, the logger keeps a journal
 // beside the file (session_journal.h), written when the game opens and after
-// every answer; at construction it turns the journals of programs that died
-// into the rows they stood for, before anything else is written.
+// every answer. It turns the journals of programs that died into the rows
+// they stood for, a batch at a time: the first batch at construction, the
+// rest through continue_recovery, which the game calls between frames, so
+// that thousands of journals neither hold up the window nor take the game's
+// own rows down with them. Rows already in the file (a program that died
+// just after writing its row) are found by one read of the file's last
+// 64 MB for the whole recovery.
 #pragma once
 
 #include "local_time.h"
@@ -40,6 +45,7 @@ using ssize_t = std::ptrdiff_t;  // POSIX type used by the write seam
 #endif
 
 class JournalFile;
+class JournalRecovery;
 struct DeadJournal;
 
 class SessionLogger {
@@ -94,6 +100,10 @@ class SessionLogger {
   const std::string& last_error() const { return last_error_; }
   // Tries again to write every pending row; true when none is left.
   bool flush_pending();
+  // Recovers the next batch of dead journals; false once there are none
+  // left to look at (also when a batch waits to be written: its rows go
+  // with the next write, and the journals after it wait for the next start).
+  bool continue_recovery();
   // This program's journal (it exists while a game is open or rows wait);
   // empty where there are no journals (no folder, or a platform without
   // file locks).
@@ -113,8 +123,9 @@ class SessionLogger {
   std::function<void(const std::string& header, const std::string& row)> row_sink;
 
  private:
+  struct FileLines;
+
   bool journaling() const;
-  void recover_dead_journals();
   void save_journal();
   void settle_journals();
 
@@ -126,6 +137,9 @@ class SessionLogger {
   // (locked by this program) until those rows are written.
   std::size_t recovered_ = 0;
   std::vector<DeadJournal> dead_;
+  std::unique_ptr<JournalRecovery> recovery_;
+  // The session file's lines as read once for the recovery (see the top).
+  std::unique_ptr<FileLines> file_lines_;
   std::unique_ptr<JournalFile> journal_;
   bool journal_current_ = false;  // the journal holds every own pending row
   std::optional<LocalDateTime> last_answer_at_;

@@ -204,12 +204,17 @@ TEST(RecordsReport, LoadsNothingFromAnywhere) {
 
 TEST(RecordsReport, EveryTextIsEscaped) {
   const LanguageManager lang;
-  // Texts in the session file's free columns, and a folder named like markup.
+  // Markup in the session file's free columns is no row of this game, and a
+  // folder named like markup.
   const std::string csv =
       "\"\"\"><script>alert(1)</script>\",completed,2025-03-14T09:00:00,2025-03-14T09:10:00,600,"
-      "\"</svg><script>x</script>\",0,80,20,0,0,80\r\n";
-  const SessionHistory history = parse_session_history(csv);
+      "\"</svg><script>x</script>\",0,80,20,0,0,80\r\n"
+      "orvel_52_series_reasoning,completed,2025-03-14T09:00:00,2025-03-14T09:10:00,600,"
+      "\"</svg><script>x</script>\",0,80,20,0,0,80\r\n"
+      "orvel_52_series_reasoning,completed,2025-03-14T10:00:00,2025-03-14T10:10:00,600,ko,0,80,20,0,0,80\r\n";
+  const SessionHistory history = parse_session_history(SESSION_GAME_KEY, csv);
   ASSERT_EQ(history.games.size(), 1u);
+  EXPECT_EQ(history.skipped_rows, 2u);
   const std::string html = report_html(history, NOW, lang, "/home/\"><script>alert(2)</script>/</svg>/a.csv");
   EXPECT_EQ(html.find("<script"), std::string::npos);
   EXPECT_EQ(count_of(html, "</svg>"), 1u) << "only the chart's own end";
@@ -224,6 +229,43 @@ TEST(RecordsReport, EveryTextIsEscaped) {
       {"\"><script>", "&quot;&gt;&lt;script&gt;"},
   };
   for (const auto& [text, escaped] : cases) EXPECT_EQ(html_escape(text), escaped) << text;
+}
+
+// What the records leave out is said, on the screen and in the report:
+// unreadable lines, a file read only in part, and games dated after today,
+// which are listed apart (twenty at most) and counted nowhere else.
+TEST(RecordsView, NoticesAndGamesDatedAfterToday) {
+  const LanguageManager lang;
+  std::string csv =
+      "orvel_52_series_reasoning,completed,2025-03-14T09:00:00,2025-03-14T09:10:00,600,ko,0,70,30,0,0,70\r\n"
+      "INJECTED,completed,2025-03-14T09:00:00,2025-03-14T09:10:00,600,ko,0,50,50,0,0,50\r\n";
+  for (int day = 1; day <= 25; ++day) {
+    const std::string date = "2099-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
+    csv += "orvel_52_series_reasoning,completed," + date + "T09:00:00," + date + "T09:10:00,600,ko,0,99,1,0,0,99\r\n";
+  }
+  SessionHistory history = parse_session_history(SESSION_GAME_KEY, csv);
+  history.unread_bytes = 1000;
+  const RecordsView view = make_records_view(history, NOW, lang);
+  ASSERT_EQ(view.bars.size(), 1u) << "the chart shows no game of the future";
+  EXPECT_EQ(view.bars[0].label, "70점");
+  EXPECT_EQ(view.notices,
+            (std::vector<std::string>{
+                "기록 파일이 아주 길어서 최근 기록만 읽었습니다.",
+                "읽을 수 없는 줄 1개는 빼고 보여 줍니다.",
+                "날짜가 오늘보다 뒤로 적힌 게임 25번은 따로 두었습니다. 그때 기기의 시계가 틀렸을 수 있습니다.",
+            }));
+  for (const std::string& line : view.lines) EXPECT_EQ(line.find("99점"), std::string::npos) << line;
+  EXPECT_EQ(report_rows(history, NOW, lang).size(), 1u) << "the report's period ends today";
+  const std::vector<ReportRow> later = future_rows(history, NOW, lang);
+  ASSERT_EQ(later.size(), MAX_FUTURE_GAMES);
+  EXPECT_EQ(later.front().when, "2099년 1월 1일 09:00");
+
+  const std::string html = report_html(view, history, NOW, lang, "");
+  EXPECT_EQ(count_of(html, "<table>"), 2u);
+  EXPECT_LT(html.find("게임 목록"), html.find("날짜가 오늘보다 뒤로 적힌 게임</h2>"));
+  for (const std::string& notice : view.notices) EXPECT_NE(html.find(html_escape(notice)), std::string::npos);
+  const std::string json = records_json(csv, NOW);
+  EXPECT_NE(json.find("\"futureRows\": [{\"when\": " + json_string("2099년 1월 1일 09:00")), std::string::npos);
 }
 
 TEST(RecordsReport, FileNameByDay) {
@@ -289,7 +331,7 @@ TEST(RecordsJson, TheSameNumbersAsTheScreenAndTheReport) {
   const std::string json = records_json(csv, pending, NOW);
   for (const char c : json) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "not pure ASCII";
 
-  const SessionHistory history = parse_session_history(csv, pending);
+  const SessionHistory history = parse_session_history(SESSION_GAME_KEY, csv, pending);
   const RecordsView view = make_records_view(history, NOW, lang);
   ASSERT_EQ(view.bars.size(), 2u) << "the waiting row counts";
   EXPECT_EQ(json.rfind("{\"title\": " + json_string("나의 기록") + ", \"hasGames\": true, ", 0), 0u);

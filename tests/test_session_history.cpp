@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -16,6 +20,8 @@ namespace {
 
 using testing::local_time;
 using testing::ScratchDir;
+
+constexpr std::string_view GAME = "orvel_52_series_reasoning";
 
 const std::string HEADER =
     "game,status,started_at,ended_at,duration_seconds,language,levels_cleared,correct_actions,wrong_actions,"
@@ -52,61 +58,75 @@ TEST(SessionHistoryParse, FileShapesAndBrokenRows) {
     std::size_t skipped;
     std::size_t empty;
   };
-  const std::vector<Case> cases = {
-      {"empty file", "", {}, 0, 0},
-      {"only a header", HEADER, {}, 0, 0},
-      {"header and two rows", HEADER + a + b, {"2025-03-10T09:00:00", "2025-03-11T10:00:00"}, 0, 0},
-      {"no header", a + b, {"2025-03-10T09:00:00", "2025-03-11T10:00:00"}, 0, 0},
-      {"byte-order mark", "\xEF\xBB\xBF" + HEADER + a, {"2025-03-10T09:00:00"}, 0, 0},
-      {"byte-order mark, no header", "\xEF\xBB\xBF" + a, {"2025-03-10T09:00:00"}, 0, 0},
-      {"LF line ends", lf(HEADER + a + b), {"2025-03-10T09:00:00", "2025-03-11T10:00:00"}, 0, 0},
-      {"last row without a line end",
-       HEADER + a + b.substr(0, b.size() - 2),
-       {"2025-03-10T09:00:00", "2025-03-11T10:00:00"},
-       0,
-       0},
-      {"blank lines and a second header",
-       HEADER + "\r\n" + a + "  \r\n" + HEADER + b,
-       {"2025-03-10T09:00:00", "2025-03-11T10:00:00"},
-       0,
-       0},
-      {"a game without answers is left out",
-       HEADER + a + row("stopped", "2025-03-12T08:00:00", 3, 0, 0),
-       {"2025-03-10T09:00:00"},
-       0,
-       1},
-      {"quoted fields, a comma inside one",
-       "\"orvel,52\",\"completed\",\"2025-03-10T09:00:00\",2025-03-10T09:15:00,900,\"k\"\"o\",0,93,7,0,0,93\r\n",
-       {"2025-03-10T09:00:00"},
-       0,
-       0},
-      {"a space for the T",
-       "x,stopped,2025-03-10 09:00:00,2025-03-10 09:01:00,60,ko,0,1,0,0,0,1\n",
-       {"2025-03-10T09:00:00"},
-       0,
-       0},
-      {"broken rows are skipped and counted",
-       HEADER +
-           "orvel,completed,2025-03-10T09:00:00,2025-03-10T09:15:00,900,ko,0,93,7,0,0\r\n"       // 11 fields
-           "orvel,completed,2025-03-10T09:00:00,2025-03-10T09:15:00,900,ko,0,93,7,0,0,93,1\r\n"  // 13
-           + row("paused", "2025-03-10T09:00:00", 9, 1, 1)                                       // unknown status
-           + row("stopped", "2025-02-30T09:00:00", 9, 1, 1)                                      // no such day
-           + row("stopped", "2025-03-10T24:00:00", 9, 1, 1)                                      // no such hour
-           + row("stopped", "2025-03-10T9:00:00", 9, 1, 1)                                       // not zero-padded
-           + row("stopped", "2025-03-10T09:00:00", 9, -1, 1)                                     // a negative count
-           + "orvel,stopped,2025-03-10T09:00:00,2025-03-10T09:01:00,60,ko,0,ten,1,0,0,1\r\n"     // not a number
-           + "orvel,stopped,2025-03-10T09:00:00,2025-03-10T09:01:00,6.5,ko,0,1,1,0,0,1\r\n"      // a fraction
-           + "orvel,\"stopped,2025-03-10T09:00:00,2025-03-10T09:01:00,60,ko,0,1,1,0,0,1\r\n"     // open quote
-           + "orvel,stopped,2025-03-10T09:00:00,bad,60,ko,0,1,1,0,0,1\r\n"                       // bad end
-           + "\x01\x02 garbage \xff\xfe\r\n" + b,
-       {"2025-03-11T10:00:00"},
-       12,
-       0},
-      {"a row cut short, the next on its line", HEADER + a.substr(0, 40) + "\r\n" + b, {"2025-03-11T10:00:00"}, 1, 0},
-  };
+  const std::
+      vector<Case>
+          cases =
+              {
+                  {"empty file", "", {}, 0, 0},
+                  {"only a header", HEADER, {}, 0, 0},
+                  {"header and two rows", HEADER + a + b, {"2025-03-10T09:00:00", "2025-03-11T10:00:00"}, 0, 0},
+                  {"no header", a + b, {"2025-03-10T09:00:00", "2025-03-11T10:00:00"}, 0, 0},
+                  {"byte-order mark", "\xEF\xBB\xBF" + HEADER + a, {"2025-03-10T09:00:00"}, 0, 0},
+                  {"byte-order mark, no header", "\xEF\xBB\xBF" + a, {"2025-03-10T09:00:00"}, 0, 0},
+                  {"LF line ends", lf(HEADER + a + b), {"2025-03-10T09:00:00", "2025-03-11T10:00:00"}, 0, 0},
+                  {"last row without a line end",
+                   HEADER + a + b.substr(0, b.size() - 2),
+                   {"2025-03-10T09:00:00", "2025-03-11T10:00:00"},
+                   0,
+                   0},
+                  {"blank lines and a second header",
+                   HEADER + "\r\n" + a + "  \r\n" + HEADER + b,
+                   {"2025-03-10T09:00:00", "2025-03-11T10:00:00"},
+                   0,
+                   0},
+                  {"a game without answers is left out",
+                   HEADER + a + row("stopped", "2025-03-12T08:00:00", 3, 0, 0),
+                   {"2025-03-10T09:00:00"},
+                   0,
+                   1},
+                  {"quoted fields",
+                   "\"orvel_52_series_reasoning\",\"completed\",\"2025-03-10T09:00:00\",2025-03-10T09:15:00,900,\"ko\","
+                   "0,93,7,0,0,"
+                   "93\r\n",
+                   {"2025-03-10T09:00:00"},
+                   0,
+                   0},
+                  {"a space for the T",
+                   "orvel_52_series_reasoning,stopped,2025-03-10 09:00:00,2025-03-10 09:01:00,60,ko,0,1,0,0,0,1\n",
+                   {"2025-03-10T09:00:00"},
+                   0,
+                   0},
+                  {"broken rows are skipped and counted",
+                   HEADER +
+                       "orvel_52_series_reasoning,completed,2025-03-10T09:00:00,2025-03-10T09:15:00,900,ko,0,93,7,0,"
+                       "0\r\n"  // 11
+                       "orvel_52_series_reasoning,completed,2025-03-10T09:00:00,2025-03-10T09:15:00,900,ko,0,93,7,0,0,"
+                       "93,1\r\n"                                         // 13
+                       + row("paused", "2025-03-10T09:00:00", 9, 1, 1)    // unknown status
+                       + row("stopped", "2025-02-30T09:00:00", 9, 1, 1)   // no such day
+                       + row("stopped", "2025-03-10T24:00:00", 9, 1, 1)   // no such hour
+                       + row("stopped", "2025-03-10T9:00:00", 9, 1, 1)    // not zero-padded
+                       + row("stopped", "2025-03-10T09:00:00", 9, -1, 1)  // a negative count
+                       + "orvel_52_series_reasoning,stopped,2025-03-10T09:00:00,2025-03-10T09:01:00,60,ko,0,ten,1,0,0,"
+                         "1\r\n"  // not a number
+                       + "orvel_52_series_reasoning,stopped,2025-03-10T09:00:00,2025-03-10T09:01:00,6.5,ko,0,1,1,0,0,"
+                         "1\r\n"  // a fraction
+                       + "orvel_52_series_reasoning,\"stopped,2025-03-10T09:00:00,2025-03-10T09:01:00,60,ko,0,1,1,0,0,"
+                         "1\r\n"  // open quote
+                       + "orvel_52_series_reasoning,stopped,2025-03-10T09:00:00,bad,60,ko,0,1,1,0,0,1\r\n"  // bad end
+                       + "\x01\x02 garbage \xff\xfe\r\n" + b,
+                   {"2025-03-11T10:00:00"},
+                   12,
+                   0},
+                  {"a row cut short, the next on its line",
+                   HEADER + a.substr(0, 40) + "\r\n" + b,
+                   {"2025-03-11T10:00:00"},
+                   1,
+                   0},
+              };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const SessionHistory h = parse_session_history(c.text);
+    const SessionHistory h = parse_session_history(GAME, c.text);
     EXPECT_EQ(starts(h), c.starts);
     EXPECT_EQ(h.skipped_rows, c.skipped);
     EXPECT_EQ(h.empty_games, c.empty);
@@ -115,8 +135,9 @@ TEST(SessionHistoryParse, FileShapesAndBrokenRows) {
 
 TEST(SessionHistoryParse, FieldsOfARow) {
   const SessionHistory h = parse_session_history(
-      HEADER + "orvel_52_series_reasoning,completed,2025-03-14T09:05:12,2025-03-14T09:21:47,995,ko,0,93,7,0,0,93\r\n" +
-      "orvel_52_series_reasoning,stopped,2025-03-14T10:00:03,2025-03-14T10:02:41,-158,ko,0,5,2,0,0,5\r\n");
+      GAME, HEADER +
+                "orvel_52_series_reasoning,completed,2025-03-14T09:05:12,2025-03-14T09:21:47,995,ko,0,93,7,0,0,93\r\n" +
+                "orvel_52_series_reasoning,stopped,2025-03-14T10:00:03,2025-03-14T10:02:41,-158,ko,0,5,2,0,0,5\r\n");
   ASSERT_EQ(h.games.size(), 2u);
   const SessionRecord& done = h.games[0];
   EXPECT_TRUE(done.completed);
@@ -140,7 +161,7 @@ TEST(SessionHistoryParse, OrderedByStartNotByPlaceInTheFile) {
   const std::string text =
       HEADER + row("completed", "2025-03-12T09:00:00", 60, 80, 20) + row("stopped", "2025-03-10T09:00:00", 60, 1, 0) +
       row("completed", "2025-03-11T09:00:00", 60, 70, 30) + row("stopped", "2025-03-11T09:00:00", 60, 2, 0);
-  const SessionHistory h = parse_session_history(text);
+  const SessionHistory h = parse_session_history(GAME, text);
   EXPECT_EQ(starts(h), (std::vector<std::string>{"2025-03-10T09:00:00", "2025-03-11T09:00:00", "2025-03-11T09:00:00",
                                                  "2025-03-12T09:00:00"}));
   EXPECT_TRUE(h.games[1].completed);
@@ -163,12 +184,12 @@ TEST(SessionHistoryParse, RowsWaitingToBeWrittenCountOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const SessionHistory h = parse_session_history(HEADER + in_file, c.pending);
+    const SessionHistory h = parse_session_history(GAME, HEADER + in_file, c.pending);
     EXPECT_EQ(starts(h), c.starts);
     EXPECT_EQ(h.skipped_rows, c.skipped);
   }
   // With no file at all the waiting rows are the whole history.
-  EXPECT_EQ(parse_session_history("", std::vector<std::string>{waiting}).games.size(), 1u);
+  EXPECT_EQ(parse_session_history(GAME, "", std::vector<std::string>{waiting}).games.size(), 1u);
 }
 
 TEST(SessionHistoryParse, IsoLocalTimes) {
@@ -197,17 +218,17 @@ TEST(SessionHistoryParse, IsoLocalTimes) {
 TEST(SessionHistoryRead, FromTheFileSystem) {
   ScratchDir dir("history");
   const auto file = dir.path() / "sessions.csv";
-  EXPECT_TRUE(read_session_history(file).games.empty()) << "a missing file is an empty history";
-  EXPECT_TRUE(read_session_history(dir.path()).games.empty()) << "a folder is no file";
-  EXPECT_EQ(
-      read_session_history({}, std::vector<std::string>{row("stopped", "2025-03-09T09:00:00", 6, 1, 0)}).games.size(),
-      1u)
+  EXPECT_TRUE(read_session_history(GAME, file).games.empty()) << "a missing file is an empty history";
+  EXPECT_TRUE(read_session_history(GAME, dir.path()).games.empty()) << "a folder is no file";
+  EXPECT_EQ(read_session_history(GAME, {}, std::vector<std::string>{row("stopped", "2025-03-09T09:00:00", 6, 1, 0)})
+                .games.size(),
+            1u)
       << "without a folder only the waiting rows";
   {
     std::ofstream out(file, std::ios::binary);
     out << HEADER << row("completed", "2025-03-10T09:00:00", 60, 90, 10) << "broken\r\n";
   }
-  const SessionHistory h = read_session_history(file);
+  const SessionHistory h = read_session_history(GAME, file);
   EXPECT_EQ(h.games.size(), 1u);
   EXPECT_EQ(h.skipped_rows, 1u);
 }
@@ -319,7 +340,7 @@ TEST(SessionHistoryParse, AHundredThousandRows) {
     if (i % 10'000 == 0) text += "orvel_52_series_reasoning,completed,2025-01-01T00:00:00\r\n";
   }
   text += row("completed", "2002-01-01T07:00:00", 60, 50, 50);  // recovered late, played first
-  const SessionHistory h = parse_session_history(text);
+  const SessionHistory h = parse_session_history(GAME, text);
   ASSERT_EQ(h.games.size(), 100'001u);
   EXPECT_EQ(h.skipped_rows, 10u);
   EXPECT_EQ(format_iso_local(h.games.front().started_at), "2002-01-01T07:00:00");
@@ -329,6 +350,156 @@ TEST(SessionHistoryParse, AHundredThousandRows) {
   EXPECT_EQ(s.completed_games, 75'001u);
   EXPECT_EQ(s.best->score, 100);
 }
+
+// Rows no run of this game can have written: another game's, counts out of
+// range, a score that is not the right answers, a language that is no code.
+// Each is skipped and counted, never shown as a game.
+TEST(SessionHistoryParse, HostileAndAbsurdRowsAreNotBelieved) {
+  const std::string key = "orvel_52_series_reasoning";
+  const std::string times = ",2025-03-10T09:00:00,2025-03-10T09:15:00,";
+  // The twelve fields after the key and status, with one of them replaced.
+  const auto game = [&](std::string duration, std::string language, std::string counts) {
+    return key + ",completed" + times + duration + "," + language + "," + counts + "\r\n";
+  };
+  struct Case {
+    const char* what;
+    std::string line;
+    bool believed;
+  };
+  const std::vector<Case> cases = {
+      {"a row as written", game("900", "ko", "20,50,50,0,0,50"), true},
+      {"another game's row", "INJECTED,completed" + times + "900,ko,0,50,50,0,0,50\r\n", false},
+      {"a key that only begins like ours", key + "x,completed" + times + "900,ko,0,50,50,0,0,50\r\n", false},
+      {"an absurd score", game("900", "ko", "0,50,0,0,0,999999999999999999"), false},
+      {"more right answers than trials", game("900", "ko", "0,101,0,0,0,101"), false},
+      {"more answers than trials", game("900", "ko", "0,60,41,0,0,60"), false},
+      {"a score that is not the right answers", game("900", "ko", "0,50,50,0,0,49"), false},
+      {"levels past the last", game("900", "ko", "101,50,50,0,0,50"), false},
+      {"hints out of range", game("900", "ko", "0,50,50,101,0,50"), false},
+      {"restarts out of range", game("900", "ko", "0,50,50,0,101,50"), false},
+      {"an hour back across a clock change", game("-3600", "ko", "0,50,50,0,0,50"), true},
+      {"more than an hour back", game("-3601", "ko", "0,50,50,0,0,50"), false},
+      {"a language with markup", game("900", "<script>alert(1)</script>", "0,50,50,0,0,50"), false},
+      {"a language with a region", game("900", "en-US", "0,50,50,0,0,50"), true},
+      {"a NUL byte in a field", game("900", std::string("k\0o", 3), "0,50,50,0,0,50"), false},
+      {"an empty language", game("900", "", "0,50,50,0,0,50"), false},
+      {"a comma in a quoted key", "\"orvel_52,series_reasoning\",completed" + times + "900,ko,0,50,50,0,0,50\r\n",
+       false},
+      {"a line of half a megabyte", std::string(500'001, 'x') + "\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SessionHistory h = parse_session_history(GAME, HEADER + c.line);
+    EXPECT_EQ(h.games.size(), c.believed ? 1u : 0u);
+    EXPECT_EQ(h.skipped_rows, c.believed ? 0u : 1u);
+    std::string_view line = c.line;
+    line.remove_suffix(2);
+    EXPECT_EQ(is_session_row(line, GAME), c.believed);
+  }
+}
+
+TEST(SessionHistorySummary, LongAndNegativeGamesInTheTotals) {
+  // Ten games left open for ages, and one that crossed a clock change: a
+  // day at most each, nothing negative, no overflow.
+  std::string text = HEADER;
+  for (int i = 0; i < 10; ++i) text += row("stopped", "2025-03-14T09:00:00", 999'999'999'999'999'999LL, 1, 0);
+  text += row("completed", "2025-03-14T10:00:00", -3000, 90, 10);
+  const SessionHistory h = parse_session_history(GAME, text);
+  ASSERT_EQ(h.games.size(), 11u);
+  const HistorySummary s = summarize_history(h, local_time(2025, 3, 14, 12, 0, 0));
+  EXPECT_EQ(s.seconds_last_7_days, 10 * MAX_COUNTED_SECONDS);
+  EXPECT_EQ(s.seconds_last_30_days, 10 * MAX_COUNTED_SECONDS);
+}
+
+TEST(SessionHistoryParse, LoneCarriageReturnsEndLines) {
+  const std::string a = row("completed", "2025-03-10T09:00:00", 900, 93, 7);
+  const std::string b = row("stopped", "2025-03-11T10:00:00", 120, 5, 2);
+  const auto cr_only = [](std::string text) {
+    std::string out;
+    for (char c : text) {
+      if (c != '\n') out += c;
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"CR only", cr_only(HEADER + a + b)},
+      {"CR only, then a CR LF row appended", cr_only(HEADER + a) + b},
+      {"CR only, the last row's LF added", cr_only(HEADER + a + b) + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SessionHistory h = parse_session_history(GAME, c.text);
+    EXPECT_EQ(starts(h), (std::vector<std::string>{"2025-03-10T09:00:00", "2025-03-11T10:00:00"}));
+    EXPECT_EQ(h.skipped_rows, 0u);
+  }
+}
+
+TEST(SessionHistorySummary, GamesDatedAfterTodayStandApart) {
+  // A device whose clock ran ahead wrote nine games in 2099.
+  std::string text = HEADER + row("completed", "2025-03-14T09:00:00", 600, 60, 40);
+  for (int i = 0; i < 9; ++i) text += row("completed", "2099-01-0" + std::to_string(i + 1) + "T09:00:00", 600, 99, 1);
+  text += row("stopped", "2025-03-15T00:00:00", 60, 1, 0);  // tomorrow is the future too
+  const SessionHistory h = parse_session_history(GAME, text);
+  const LocalDateTime now = local_time(2025, 3, 14, 23, 59, 59);
+  EXPECT_EQ(games_until(h, now).size(), 1u);
+  EXPECT_EQ(games_after(h, now).size(), 10u);
+  const HistorySummary s = summarize_history(h, now);
+  EXPECT_EQ(s.games, 1u);
+  EXPECT_EQ(s.games_last_7_days, 1u);
+  EXPECT_EQ(s.future_games, 10u);
+  ASSERT_TRUE(s.best.has_value());
+  EXPECT_EQ(s.best->score, 60);
+}
+
+#ifndef _WIN32
+// What sits at the file's path must not stop the game: a FIFO nobody writes
+// to (opening it for reading would wait for a writer), a file of 40 GB
+// (only its end is read), a folder.
+TEST(SessionHistoryRead, NeverBlocksAndNeverReadsWithoutACap) {
+  ScratchDir dir("history-hostile");
+  const auto fifo = dir.path() / "fifo.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::string> waiting{row("stopped", "2025-03-09T09:00:00", 6, 1, 0)};
+  const SessionHistory from_fifo = read_session_history(GAME, fifo, waiting);
+  EXPECT_EQ(from_fifo.games.size(), 1u) << "a FIFO reads as an empty file; the waiting rows still count";
+
+  const auto huge = dir.path() / "huge.csv";
+  const std::string last = row("completed", "2025-03-10T09:00:00", 60, 90, 10);
+  {
+    std::ofstream out(huge, std::ios::binary);
+    out << HEADER;
+  }
+  constexpr off_t kSize = off_t{40} << 30;
+  ASSERT_EQ(::truncate(huge.c_str(), kSize), 0);
+  {
+    std::ofstream out(huge, std::ios::binary | std::ios::app);
+    out << "\r\n" << last;
+  }
+  const SessionHistory from_huge = read_session_history(GAME, huge);
+  EXPECT_EQ(from_huge.games.size(), 1u);
+  EXPECT_GT(from_huge.unread_bytes, static_cast<std::uintmax_t>(kSize - MAX_HISTORY_BYTES));
+  EXPECT_EQ(from_huge.skipped_rows, 0u) << "the line the cut falls in is not read";
+
+  // A small cap: reading starts at the first whole line inside it.
+  const auto small = dir.path() / "small.csv";
+  const std::string a = row("completed", "2025-03-10T09:00:00", 60, 90, 10);
+  const std::string b = row("completed", "2025-03-11T09:00:00", 60, 80, 20);
+  {
+    std::ofstream out(small, std::ios::binary);
+    out << HEADER << a << b;
+  }
+  const SessionHistory tail = read_session_history(GAME, small, {}, b.size() + 5);
+  EXPECT_EQ(starts(tail), (std::vector<std::string>{"2025-03-11T09:00:00"}));
+  EXPECT_EQ(tail.skipped_rows, 0u);
+  EXPECT_EQ(tail.unread_bytes, HEADER.size() + a.size());
+  const SessionHistory exact = read_session_history(GAME, small, {}, b.size());
+  EXPECT_EQ(starts(exact), (std::vector<std::string>{"2025-03-11T09:00:00"}));
+}
+#endif
 
 }  // namespace
 }  // namespace mirel

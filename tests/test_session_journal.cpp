@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -345,31 +350,154 @@ TEST_F(JournalTest, RowAlreadyInTheFileIsNotWrittenAgain) {
 
 // Only whole journals of this game are taken; temporary files are removed
 // once they are clearly left over (unlocked and a minute old).
-TEST_F(JournalTest, WhatIsNotAWholeJournalOfThisGameIsLeftAlone) {
+// A file named like this game's journal that does not read as a whole one is
+// renamed aside ("<name>.bad"), never recovered and never in the way again;
+// other files are left alone, but temporary files dead programs left.
+TEST_F(JournalTest, WhatIsNotAWholeJournalOfThisGameIsSetAside) {
   const auto old_time = fs::file_time_type::clock::now() - std::chrono::minutes(5);
   const struct {
     std::string name;
     std::string text;
     bool old;
-    bool stays;
+    std::string after;  // its name afterwards, "" when removed
   } files[] = {
-      {KEY + "-1-cut.journal", mirel::format_journal({KEY, {}, std::nullopt}).substr(0, 30), true, true},
-      {KEY + "-2-foreign.journal", mirel::format_journal({"another_game", {"x\r\n"}, std::nullopt}), true, true},
-      {"another_game-3.journal", mirel::format_journal({"another_game", {"x\r\n"}, std::nullopt}), true, true},
-      {KEY + "-4.journal.tmp", "half a journ", true, false},
-      {KEY + "-5.journal.tmp", "being written", false, true},
-      {KEY + "_sessions.csv.6-ab.tmp", "", true, false},
-      {"notes.txt", "mine", true, true},
+      {KEY + "-1-cut.journal", mirel::format_journal({KEY, {}, std::nullopt}).substr(0, 30), true,
+       KEY + "-1-cut.journal.bad"},
+      {KEY + "-2-foreign.journal", mirel::format_journal({"another_game", {"x\r\n"}, std::nullopt}), true,
+       KEY + "-2-foreign.journal.bad"},
+      {"another_game-3.journal", mirel::format_journal({"another_game", {"x\r\n"}, std::nullopt}), true,
+       "another_game-3.journal"},
+      {KEY + "-4.journal.tmp", "half a journ", true, ""},
+      {KEY + "-5.journal.tmp", "being written", false, KEY + "-5.journal.tmp"},
+      {KEY + "_sessions.csv.6-ab.tmp", "", true, ""},
+      {KEY + "-7-later.journal", "mirel-session-journal 2\ngame " + KEY + "\nend\n", true, KEY + "-7-later.journal"},
+      {"notes.txt", "mine", true, "notes.txt"},
   };
   std::set<std::string> expected;
   for (const auto& f : files) {
     write_text(dir() / f.name, f.text);
     if (f.old) fs::last_write_time(dir() / f.name, old_time);
-    if (f.stays) expected.insert(f.name);
+    if (!f.after.empty()) expected.insert(f.after);
   }
   SessionLogger next(KEY, dir());
   EXPECT_EQ(csv_text(), "(none)");
   EXPECT_EQ(names_in(dir()), expected);
+  SessionLogger again(KEY, dir());
+  EXPECT_EQ(names_in(dir()), expected) << "a journal set aside stays aside";
+}
+
+// Journals that no game of this program can have written: their rows would
+// add lines (an escaped CR LF), bytes or games to the file that are no
+// game's. None reaches the file; each is set aside, and a sound journal
+// beside them is recovered as usual.
+TEST_F(JournalTest, HostileJournalsNeverReachTheFile) {
+  const std::string good_row =
+      "orvel_52_series_reasoning,completed,2025-03-14T09:00:00,2025-03-14T09:10:00,600,ko,0,50,50,0,0,50\r\n";
+  const auto journal_text = [](const std::string& body) {
+    return "mirel-session-journal 1\ngame " + KEY + "\n" + body + "end\n";
+  };
+  const std::string good_escaped = "row " + good_row.substr(0, good_row.size() - 2) + "\n";
+  const struct {
+    const char* what;
+    std::string text;
+  } hostile[] = {
+      {"an escaped CR LF adds a line",
+       journal_text("row " + good_row.substr(0, good_row.size() - 2) +
+                    "\\r\\nINJECTED,completed,2025-03-14T09:00:00,2025-03-14T09:10:00,600,ko,0,50,50,0,0,50\n")},
+      {"a NUL byte", journal_text("row " + KEY + ",completed,2025-03-14T09:00:00,2025-03-14T09:10:00,600,k" +
+                                  std::string(1, '\0') + "o,0,50,50,0,0,50\n")},
+      {"a line of half a megabyte", journal_text("row " + std::string(500'001, 'x') + "\n")},
+      {"an empty row", journal_text("row \n")},
+      {"markup",
+       journal_text("row " + KEY + ",completed,2025-03-14T09:00:00,2025-03-14T09:10:00,600,<script>,0,50,50,0,0,50\n")},
+      {"another game's row", journal_text("row INJECTED,completed,2025-03-14T09:00:00,2025-03-14T09:10:00,600,ko,0,"
+                                          "50,50,0,0,50\n")},
+      {"an absurd score", journal_text("open 1000000\nmetric score 999999999999999999\n")},
+      {"an open game in the year -28164", journal_text("open -950814000000000000\nanswered 1\n")},
+      {"an open game past the year 9999", journal_text("open 9000000000000000000\n")},
+      {"more than a megabyte", journal_text(std::string(1 << 20, '#') + "\n")},
+  };
+  std::set<std::string> expected{KEY + "_sessions.csv"};
+  int n = 0;
+  for (const auto& h : hostile) {
+    const std::string name = KEY + "-" + std::to_string(++n) + "-hostile.journal";
+    write_text(dir() / name, h.text);
+    expected.insert(name + ".bad");
+  }
+  write_text(dir() / (KEY + "-99-good.journal"), journal_text(good_escaped));
+  testing::internal::CaptureStderr();
+  SessionLogger next(KEY, dir());
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(csv_text(), HEADER + good_row);
+  EXPECT_EQ(names_in(dir()), expected);
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), static_cast<long>(std::size(hostile))) << told;
+}
+
+#ifndef _WIN32
+// Thousands of journals left behind (a program killed again and again) with
+// few files allowed open: recovery takes them a batch at a time, the first
+// before the window and the rest between frames, every row once, and the
+// game played meanwhile keeps its own row.
+TEST_F(JournalTest, ThousandsOfJournalsWithFewOpenFiles) {
+  constexpr int kJournals = 700;
+  for (int i = 0; i < kJournals; ++i) {
+    mirel::SessionJournal journal;
+    journal.game_key = KEY;
+    journal.open =
+        mirel::OpenSession{at(8, i / 60, i % 60), std::nullopt, {{"correct_actions", 1}, {"score", 1}}, "ko"};
+    write_text(dir() / mirel::journal_file_name(KEY, std::to_string(1000 + i)), mirel::format_journal(journal));
+  }
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit few = before;
+  few.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+  std::size_t steps = 0;
+  {
+    SessionLogger next(KEY, dir(), clock_of({at(12, 0, 0), at(12, 0, 5), at(12, 0, 9)}));
+    EXPECT_GT(names_in(dir()).size(), kJournals - mirel::MAX_OPEN_JOURNALS) << "one batch before the first frame";
+    // A game played while recovery goes on.
+    next.start();
+    answer(next, 1, 0);
+    while (next.continue_recovery()) {
+      ++steps;
+      ASSERT_LT(steps, 1000u);
+    }
+    next.finish("completed");
+    EXPECT_TRUE(next.pending_rows().empty()) << next.last_error();
+  }
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_GE(steps, static_cast<std::size_t>(kJournals / mirel::MAX_OPEN_JOURNALS - 1));
+  EXPECT_EQ(names_in(dir()), std::set<std::string>{KEY + "_sessions.csv"}) << "no journal left";
+  const std::string text = csv_text();
+  for (int i = 0; i < kJournals; ++i) {
+    const std::string start = mirel::format_iso_local(at(8, i / 60, i % 60));
+    const std::string row = KEY + ",stopped," + start + "," + start + ",0,ko,0,1,0,0,0,1\r\n";
+    std::size_t count = 0;
+    for (std::size_t p = text.find(row); p != std::string::npos; p = text.find(row, p + 1)) ++count;
+    ASSERT_EQ(count, 1u) << row;
+  }
+  EXPECT_NE(text.find(KEY + ",completed,2025-03-14T12:00:00,2025-03-14T12:00:09,9,ko,0,1,0,0,0,1\r\n"),
+            std::string::npos);
+}
+#endif
+
+// Only the newest journals set aside are kept.
+TEST_F(JournalTest, AtMostTwentyJournalsAreKeptAside) {
+  for (int i = 0; i < 25; ++i) {
+    const fs::path bad = dir() / (KEY + "-" + std::to_string(100 + i) + "-old.journal.bad");
+    write_text(bad, "old");
+    fs::last_write_time(bad, fs::file_time_type::clock::now() - std::chrono::hours(100 - i));
+  }
+  write_text(dir() / (KEY + "-1-new.journal"), "not a journal");
+  testing::internal::CaptureStderr();
+  SessionLogger next(KEY, dir());
+  testing::internal::GetCapturedStderr();
+  const std::set<std::string> names = names_in(dir());
+  EXPECT_EQ(names.size(), mirel::MAX_BAD_JOURNALS);
+  EXPECT_TRUE(names.contains(KEY + "-1-new.journal.bad"));
+  EXPECT_TRUE(names.contains(KEY + "-124-old.journal.bad"));
+  EXPECT_FALSE(names.contains(KEY + "-105-old.journal.bad")) << "the oldest go first";
 }
 
 // A folder whose name is Hangul, as every per-user folder of a Korean user

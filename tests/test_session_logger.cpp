@@ -238,6 +238,11 @@ TEST_F(SessionLoggerTest, HeaderOnlyFromTheAppendThatCreatesTheFile) {
       // Cut between CR and LF: only the LF is missing, and CR CR LF would
       // make an empty record.
       {"lone CR ending", true, HEADER + "orvel_52,stop\r", HEADER + "orvel_52,stop\r\n" + row1},
+      // Lines ended by CR alone (an old Mac program saved the file): the CR
+      // ends the last line already, and an LF after it would join every
+      // earlier line into one for a reader that takes LF as the only end.
+      {"CR-only line ends", true, "game,status\rold,row\r", "game,status\rold,row\r" + row1},
+      {"one line ended by CR", true, "game,status\r", "game,status\r" + row1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -195,6 +195,9 @@ bool ChoiceGame::step_frame() {
   const bool drew = draw();
   last_frame_drew = drew;
   if (after_draw) after_draw(drew);
+  // Journals that ended programs left, a batch a frame after the first
+  // (taken at start-up): the window shows and answers meanwhile.
+  if (session_logger) session_logger->continue_recovery();
   ++frame_count;
   // A screen that the update step (the end of an answer message) or a page
   // action brought up counts from now, not from the next frame's events.

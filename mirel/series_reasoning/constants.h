@@ -87,6 +87,8 @@ extern const std::map<std::string, GameState, std::less<>> GAME_STATES;
 
 // Content.
 inline constexpr int TOTAL_LEVELS = 20;
+// The game column of this game's session rows, and the file's name stem.
+inline constexpr const char* SESSION_GAME_KEY = "orvel_52_series_reasoning";
 inline constexpr int TRIALS_PER_LEVEL = 5;
 extern const std::vector<std::string> WEEKDAYS;
 extern const std::vector<std::string> SEASONS;

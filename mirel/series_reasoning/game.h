@@ -10,7 +10,7 @@ namespace mirel {
 class Game : public ChoiceGame {
  public:
   static constexpr const char* CAPTION = "모라벨";
-  static constexpr const char* SESSION_NAME = "orvel_52_series_reasoning";
+  static constexpr const char* SESSION_NAME = SESSION_GAME_KEY;
   static constexpr int OPTION_COLUMNS = 2;
 
   // The program passes no options; tests inject a seeded level manager,

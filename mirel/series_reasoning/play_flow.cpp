@@ -162,7 +162,8 @@ void ChoiceGame::_open_records() {
     return;
   }
   // Rows that could not be written yet (a full disk) count too.
-  const SessionHistory history = read_session_history(session_file_of(*session_logger), session_logger->pending_rows());
+  const SessionHistory history =
+      read_session_history(session_logger->game_key, session_file_of(*session_logger), session_logger->pending_rows());
   records = RecordsScreen{make_records_view(history, records_clock_(), language_manager), {}};
   enter(GameState::Records);
 }
@@ -171,7 +172,7 @@ void ChoiceGame::_make_report() {
   if (!records.view.has_games()) return;
   const LocalDateTime now = records_clock_();
   const std::filesystem::path file = session_file_of(*session_logger);
-  const SessionHistory history = read_session_history(file, session_logger->pending_rows());
+  const SessionHistory history = read_session_history(session_logger->game_key, file, session_logger->pending_rows());
   records.view = make_records_view(history, now, language_manager);
   if (file.empty()) {
     records.report = {ReportStatus::Kind::NotWritten, "", ""};

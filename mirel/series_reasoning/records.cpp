@@ -1,5 +1,6 @@
 #include "records.h"
 
+#include "constants.h"
 #include "json.h"
 
 #include <algorithm>
@@ -151,25 +152,63 @@ ChartBar chart_bar(const SessionRecord& game, LocalDateTime /*now*/, const Langu
 RecordsView make_records_view(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang) {
   RecordsView view;
   view.lines = summary_lines(summarize_history(history, now), now, lang);
-  for (const SessionRecord& game : last_games(history, CHART_GAMES)) view.bars.push_back(chart_bar(game, now, lang));
+  for (const SessionRecord& game : last_games(games_until(history, now), CHART_GAMES)) {
+    view.bars.push_back(chart_bar(game, now, lang));
+  }
   if (view.bars.empty()) view.empty_message = lang.get_text("records_empty");
+  view.notices = records_notices(history, now, lang);
   return view;
+}
+
+std::vector<std::string> records_notices(const SessionHistory& history, LocalDateTime now,
+                                         const LanguageManager& lang) {
+  std::vector<std::string> notices;
+  if (history.unread_bytes > 0) notices.push_back(lang.get_text("records_unread"));
+  if (history.skipped_rows > 0) {
+    notices.push_back(
+        fill_text(lang.get_text("report_skipped"), {{"count", number(static_cast<long long>(history.skipped_rows))}}));
+  }
+  const std::size_t future = games_after(history, now).size();
+  if (future > 0) {
+    notices.push_back(fill_text(lang.get_text("records_future"), {{"count", number(static_cast<long long>(future))}}));
+  }
+  return notices;
 }
 
 // ------------------------------------------------------------------ report
 
 local_days report_period_start(LocalDateTime now) { return floor<days>(now) - days{REPORT_PERIOD_DAYS - 1}; }
 
+namespace {
+
+ReportRow report_row(const SessionRecord& game, const LanguageManager& lang) {
+  return {date_time_text(game.started_at, lang),
+          !game.completed,
+          status_text(game, lang),
+          game.correct,
+          game.wrong,
+          score_label(game, lang),
+          duration_text(game.duration_seconds, lang)};
+}
+
+}  // namespace
+
 std::vector<ReportRow> report_rows(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang) {
   const local_days start = report_period_start(now);
+  const std::span<const SessionRecord> games = games_until(history, now);
   std::vector<ReportRow> rows;
   // Games run oldest first: the period is the tail of the list.
-  const auto first = std::partition_point(history.games.begin(), history.games.end(), [start](const SessionRecord& g) {
-    return floor<days>(g.started_at) < start;
-  });
-  for (auto it = first; it != history.games.end(); ++it) {
-    rows.push_back({date_time_text(it->started_at, lang), !it->completed, status_text(*it, lang), it->correct,
-                    it->wrong, score_label(*it, lang), duration_text(it->duration_seconds, lang)});
+  const auto first = std::partition_point(
+      games.begin(), games.end(), [start](const SessionRecord& g) { return floor<days>(g.started_at) < start; });
+  for (auto it = first; it != games.end(); ++it) rows.push_back(report_row(*it, lang));
+  return rows;
+}
+
+std::vector<ReportRow> future_rows(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang) {
+  const std::span<const SessionRecord> later = games_after(history, now);
+  std::vector<ReportRow> rows;
+  for (const SessionRecord& game : later.first(std::min(MAX_FUTURE_GAMES, later.size()))) {
+    rows.push_back(report_row(game, lang));
   }
   return rows;
 }
@@ -244,6 +283,29 @@ std::string chart_svg(const RecordsView& view, const LanguageManager& lang) {
   svg += "</svg>";
   return svg;
 }
+
+namespace {
+
+// A table of games for the report, its column heads repeated on each printed
+// page.
+std::string report_table(const std::vector<ReportRow>& rows, const LanguageManager& lang) {
+  const auto t = [&lang](std::string_view key) { return html_escape(lang.get_text(key)); };
+  std::string html = "<table>\n<thead><tr><th scope=\"col\" class=\"when\">" + t("report_col_when") +
+                     "</th><th scope=\"col\" class=\"status\">" + t("report_col_status") + "</th><th scope=\"col\">" +
+                     t("report_col_right") + "</th><th scope=\"col\">" + t("report_col_wrong") +
+                     "</th><th scope=\"col\">" + t("report_col_score") + "</th><th scope=\"col\">" +
+                     t("report_col_time") + "</th></tr></thead>\n<tbody>\n";
+  for (const ReportRow& row : rows) {
+    html += row.stopped ? "<tr class=\"stopped\">" : "<tr>";
+    html += "<td class=\"when\">" + html_escape(row.when) + "</td><td class=\"status\">" + html_escape(row.status) +
+            "</td><td>" + number(row.right) + "</td><td>" + number(row.wrong) + "</td><td>" + html_escape(row.score) +
+            "</td><td>" + html_escape(row.time) + "</td></tr>\n";
+  }
+  html += "</tbody>\n</table>\n";
+  return html;
+}
+
+}  // namespace
 
 std::string report_html(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang,
                         const std::string& source) {
@@ -321,22 +383,12 @@ std::string report_html(const RecordsView& view, const SessionHistory& history, 
   if (rows.empty()) {
     html += "<p>" + t("report_no_games") + "</p>\n";
   } else {
-    html += "<table>\n<thead><tr><th scope=\"col\" class=\"when\">" + t("report_col_when") +
-            "</th><th scope=\"col\" class=\"status\">" + t("report_col_status") + "</th><th scope=\"col\">" +
-            t("report_col_right") + "</th><th scope=\"col\">" + t("report_col_wrong") + "</th><th scope=\"col\">" +
-            t("report_col_score") + "</th><th scope=\"col\">" + t("report_col_time") + "</th></tr></thead>\n<tbody>\n";
-    for (const ReportRow& row : rows) {
-      html += row.stopped ? "<tr class=\"stopped\">" : "<tr>";
-      html += "<td class=\"when\">" + html_escape(row.when) + "</td><td class=\"status\">" + html_escape(row.status) +
-              "</td><td>" + number(row.right) + "</td><td>" + number(row.wrong) + "</td><td>" + html_escape(row.score) +
-              "</td><td>" + html_escape(row.time) + "</td></tr>\n";
-    }
-    html += "</tbody>\n</table>\n";
+    html += report_table(rows, lang);
   }
-  if (history.skipped_rows > 0) {
-    html += "<p class=\"skipped\">" +
-            html_escape(fill_text(lang.get_text("report_skipped"), {{"count", std::to_string(history.skipped_rows)}})) +
-            "</p>\n";
+  for (const std::string& notice : view.notices) html += "<p class=\"skipped\">" + html_escape(notice) + "</p>\n";
+  const std::vector<ReportRow> later = future_rows(history, now, lang);
+  if (!later.empty()) {
+    html += "<h2>" + t("report_future_heading") + "</h2>\n" + report_table(later, lang);
   }
   html += "<p class=\"notice\">" + t("report_notice") + "</p>\n";
   if (!source.empty()) {
@@ -411,7 +463,7 @@ std::string file_url(const std::filesystem::path& path) {
 
 std::string records_json(std::string_view csv_text, std::span<const std::string> pending_rows, LocalDateTime now) {
   const LanguageManager lang;
-  const SessionHistory history = parse_session_history(csv_text, pending_rows);
+  const SessionHistory history = parse_session_history(SESSION_GAME_KEY, csv_text, pending_rows);
   const RecordsView view = make_records_view(history, now, lang);
 
   JsonArray lines;
@@ -424,16 +476,22 @@ std::string records_json(std::string_view csv_text, std::span<const std::string>
                                   {"label", bar.label},
                                   {"description", bar.description}});
   }
-  JsonArray rows;
-  for (const ReportRow& row : report_rows(history, now, lang)) {
-    rows.emplace_back(JsonObject{{"when", row.when},
-                                 {"stopped", row.stopped},
-                                 {"status", row.status},
-                                 {"right", row.right},
-                                 {"wrong", row.wrong},
-                                 {"score", row.score},
-                                 {"time", row.time}});
-  }
+  const auto rows_json = [](const std::vector<ReportRow>& list) {
+    JsonArray out;
+    for (const ReportRow& row : list) {
+      out.emplace_back(JsonObject{{"when", row.when},
+                                  {"stopped", row.stopped},
+                                  {"status", row.status},
+                                  {"right", row.right},
+                                  {"wrong", row.wrong},
+                                  {"score", row.score},
+                                  {"time", row.time}});
+    }
+    return out;
+  };
+  JsonArray rows = rows_json(report_rows(history, now, lang));
+  JsonArray notices;
+  for (const std::string& notice : view.notices) notices.emplace_back(notice);
   JsonArray columns;
   for (const char* key : {"report_col_when", "report_col_status", "report_col_right", "report_col_wrong",
                           "report_col_score", "report_col_time"}) {
@@ -458,6 +516,9 @@ std::string records_json(std::string_view csv_text, std::span<const std::string>
       {"skippedMessage", history.skipped_rows == 0 ? std::string()
                                                    : fill_text(lang.get_text("report_skipped"),
                                                                {{"count", std::to_string(history.skipped_rows)}})},
+      {"notices", std::move(notices)},
+      {"futureTitle", lang.get_text("report_future_heading")},
+      {"futureRows", rows_json(future_rows(history, now, lang))},
       {"reportFileName", report_file_name(now)},
       {"reportHtml", report_html(view, history, now, lang, "")},
   };

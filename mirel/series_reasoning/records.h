@@ -22,6 +22,8 @@ namespace mirel {
 
 // The chart shows this many of the last games.
 inline constexpr std::size_t CHART_GAMES = 12;
+// At most this many games dated after today are listed (apart).
+inline constexpr std::size_t MAX_FUTURE_GAMES = 20;
 // The report lists the games of this many days, today included.
 inline constexpr int REPORT_PERIOD_DAYS = 90;
 // The report is saved as <stem>_YYYY-MM-DD.html beside the session file.
@@ -41,8 +43,11 @@ struct ChartBar {
 
 struct RecordsView {
   std::vector<std::string> lines;  // two to four plain lines; none without a game
-  std::vector<ChartBar> bars;      // the last games, oldest first
-  std::string empty_message;       // only when there is no game yet
+  // What the records leave out and why: unreadable lines, a file read only
+  // in part, games dated after today. Empty for a sound file.
+  std::vector<std::string> notices;
+  std::vector<ChartBar> bars;  // the last games, oldest first
+  std::string empty_message;   // only when there is no game yet
   bool has_games() const { return !bars.empty(); }
   friend bool operator==(const RecordsView&, const RecordsView&) = default;
 };
@@ -91,8 +96,12 @@ struct ReportRow {
 
 // The first day of the report's period (REPORT_PERIOD_DAYS up to today).
 std::chrono::local_days report_period_start(LocalDateTime now);
-// The games of the report's period, oldest first.
+// The games of the report's period, oldest first (none dated after today).
 std::vector<ReportRow> report_rows(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang);
+// The games dated after today, the first MAX_FUTURE_GAMES of them.
+std::vector<ReportRow> future_rows(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang);
+// The notices of a history at `now` (RecordsView::notices).
+std::vector<std::string> records_notices(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang);
 
 // Text for HTML (element content and quoted attribute values alike).
 std::string html_escape(std::string_view text);
@@ -127,6 +136,7 @@ std::string file_url(const std::filesystem::path& path);
 //    "chartSvg", "chartNote", "period", "tableTitle", "tableEmpty",
 //    "columns": [...], "rows": [{"when", "stopped", "status", "right",
 //    "wrong", "score", "time"}...], "skippedRows", "skippedMessage",
+//    "notices": [...], "futureTitle", "futureRows": [{...as "rows"}...],
 //    "reportFileName", "reportHtml"}
 // The browser build exports it to the page as
 //   char* mirel_records(const char* csv)   (the JSON at local_now(); _free it)

@@ -117,8 +117,24 @@ void UIRenderer::render_records(const RecordsScreen& records) {
     blit(screen, hint, kMargin, layout.footer_center_y - floor_div(hint->h, 2));
   }
 
+  // What the records leave out, at the top of the panel, in the small type;
+  // the chart (or the message) takes the room below.
+  int notices_bottom = layout.chart.y + kChartPadding;
+  for (const std::string& notice : view.notices) {
+    for (const std::string& line : wrap_text(notice, font_small.get(), layout.chart.w - 2 * kChartPadding)) {
+      if (SDL_Surface* image = text_image(font_small.get(), line, gray)) {
+        blit(screen, image, layout.chart.x + kChartPadding, notices_bottom);
+      }
+      notices_bottom += TTF_FontLineSkip(font_small.get());
+    }
+  }
+  const int notices_h = notices_bottom - (layout.chart.y + kChartPadding);
+
   if (!view.has_games()) {
-    draw_wrapped_text(screen, view.empty_message, font_medium.get(), black, layout.chart.inflated(-120, -60));
+    Rect message = layout.chart.inflated(-120, -60);
+    message.y += notices_h;
+    message.h -= notices_h;
+    draw_wrapped_text(screen, view.empty_message, font_medium.get(), black, message);
     return;
   }
 
@@ -153,7 +169,7 @@ void UIRenderer::render_records(const RecordsScreen& records) {
   ChartGeometry g;
   g.plot_x = chart.x + kChartPadding + axis_w;
   g.plot_w = slot * static_cast<int>(CHART_GAMES);
-  g.top = chart.y + kChartPadding + static_cast<int>(label_lines) * line_h + 6;
+  g.top = chart.y + kChartPadding + notices_h + static_cast<int>(label_lines) * line_h + 6;
   g.baseline = chart.bottom() - kChartPadding - line_h - 6;
   g.slot = slot;
   g.bar_w = slot * 3 / 5;
