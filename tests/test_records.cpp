@@ -252,7 +252,7 @@ TEST(RecordsView, NoticesAndGamesDatedAfterToday) {
             (std::vector<std::string>{
                 "기록 파일이 아주 길어서 최근 기록만 읽었습니다.",
                 "읽을 수 없는 줄 1개는 빼고 보여 줍니다.",
-                "날짜가 오늘보다 뒤로 적힌 게임 25번은 따로 두었습니다. 그때 기기의 시계가 틀렸을 수 있습니다.",
+                "날짜가 오늘보다 뒤로 적힌 게임 25번은 뺐습니다. 기기의 시계가 틀렸을 수 있습니다.",
             }));
   for (const std::string& line : view.lines) EXPECT_EQ(line.find("99점"), std::string::npos) << line;
   EXPECT_EQ(report_rows(history, NOW, lang).size(), 1u) << "the report's period ends today";

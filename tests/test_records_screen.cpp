@@ -342,6 +342,35 @@ TEST_F(RecordsScreenTest, BarsStandAtTheirScoresAtEverySize) {
   });
 }
 
+// What the records leave out is said at the top of the chart, in grey, and
+// the chart's labels and bars move down to make room: an unreadable line and
+// a game dated in 2099 (a device whose clock was wrong), which no bar shows.
+TEST_F(RecordsScreenTest, NoticesAboveTheChartAtEverySize) {
+  write_sessions(KNOWN_HISTORY + "not a row\r\n" + row("completed", "2099-01-01T09:00:00", 99, 1));
+  at_every_size([&](SDL_Surface* screen, int W, int /*H*/) {
+    fx.key(SDLK_r);
+    ASSERT_EQ(g.state, "records");
+    EXPECT_EQ(g.records.view.notices.size(), 2u);
+    const Rect chart = layout().chart;
+    int bottom = 0;
+    const std::vector<MeasuredBar> bars = measure_bars(screen, chart, bottom);
+    ASSERT_EQ(bars.size(), 4u) << "the game of 2099 has no bar; frame saved to " << save_frame(screen, std::to_string(W));
+    const int tallest_top = bottom - bars[0].height + 1;
+    const Ink label = find_color(screen, Rect{bars[0].left - 10, chart.y, bars[0].right - bars[0].left + 21,
+                                              tallest_top - chart.y},
+                                 BLACK());
+    ASSERT_TRUE(label.found);
+    const Ink notice = find_color(screen, Rect{chart.x + 10, chart.y + 10, chart.w - 20, label.top - chart.y - 10},
+                                  DARK_GRAY());
+    ASSERT_TRUE(notice.found) << "no notice above the chart; frame saved to " << save_frame(screen, std::to_string(W));
+    EXPECT_GT(notice.right - notice.left, chart.w / 3) << "a notice is a sentence";
+    EXPECT_LT(notice.bottom, label.top) << "the notice runs into the labels";
+    EXPECT_GE(bars[0].height, chart.h / 3) << "the notices leave the bars too little room; frame saved to "
+                                           << save_frame(screen, std::to_string(W));
+    fx.key(SDLK_ESCAPE);
+  });
+}
+
 TEST_F(RecordsScreenTest, LinesAndTitleAtEverySize) {
   write_sessions(KNOWN_HISTORY);
   at_every_size([&](SDL_Surface* screen, int W, int H) {

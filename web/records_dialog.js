@@ -133,7 +133,13 @@
   var tableEmptyTitle = make("h3", { class: "records-subtitle" });
   var tableEmpty = make("p", { class: "records-note" });
   tableBox.append(table, tableEmptyTitle, tableEmpty);
-  var skipped = make("p", { class: "records-note" });
+  // What the records leave out (unreadable lines, games dated after today)
+  // and those later games, listed apart.
+  var skipped = make("p", { id: "records-notices", class: "records-note" });
+  var futureTitle = make("h3", { class: "records-subtitle" });
+  var futureList = make("ul", { id: "records-future" });
+  var future = make("div", { id: "records-future-box" });
+  future.append(futureTitle, futureList);
   // Where the records live, and the menu's download beside it (the same
   // function, app.js's window.__mirelDownloadRecords).
   var storage = make("div", { id: "records-storage" });
@@ -146,7 +152,7 @@
   var closeButton = make("button", { type: "button", id: "records-close", class: "secondary big" }, TEXTS.close);
   actions.append(printButton, closeButton);
   var live = make("p", { id: "records-live", class: "records-visually-hidden", role: "status", "aria-live": "polite" });
-  card.append(title, message, lines, storage, chart, tableBox, skipped, actions, live);
+  card.append(title, message, lines, storage, chart, tableBox, skipped, future, actions, live);
   dialog.appendChild(card);
   document.body.appendChild(dialog);
 
@@ -210,8 +216,15 @@
     fillLines(ok ? data : {});
     fillChart(ok ? data : {});
     fillTable(ok ? data : {});
-    skipped.textContent = ok ? str(data.skippedMessage) : "";
+    var notices = ok && Array.isArray(data.notices) ? data.notices.map(str) : [ok ? str(data.skippedMessage) : ""];
+    skipped.textContent = notices.filter(function (n) { return n !== ""; }).join(" ");
     skipped.hidden = skipped.textContent === "";
+    var later = ok ? list(data.futureRows).filter(function (r) { return r !== null && typeof r === "object"; }) : [];
+    futureTitle.textContent = ok ? str(data.futureTitle) : "";
+    futureList.replaceChildren.apply(futureList, later.map(function (r) {
+      return make("li", {}, str(r.when) + " · " + str(r.status) + " · " + str(r.score));
+    }));
+    future.hidden = later.length === 0;
     printButton.hidden = !has || str(data.reportHtml) === "";
   }
 

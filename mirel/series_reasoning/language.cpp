@@ -95,7 +95,7 @@ const std::map<std::string, std::string, std::less<>> RECORDS_TEXTS = {
     {"report_skipped", "읽을 수 없는 줄 {count}개는 빼고 보여 줍니다."},
     {"records_unread", "기록 파일이 아주 길어서 최근 기록만 읽었습니다."},
     {"records_future",
-     "날짜가 오늘보다 뒤로 적힌 게임 {count}번은 따로 두었습니다. 그때 기기의 시계가 틀렸을 수 있습니다."},
+     "날짜가 오늘보다 뒤로 적힌 게임 {count}번은 뺐습니다. 기기의 시계가 틀렸을 수 있습니다."},
     {"report_future_heading", "날짜가 오늘보다 뒤로 적힌 게임"},
     {"report_source", "기록 파일: {path}"},
     {"report_notice",

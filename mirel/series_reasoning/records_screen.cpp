@@ -117,16 +117,19 @@ void UIRenderer::render_records(const RecordsScreen& records) {
     blit(screen, hint, kMargin, layout.footer_center_y - floor_div(hint->h, 2));
   }
 
-  // What the records leave out, at the top of the panel, in the small type;
-  // the chart (or the message) takes the room below.
+  // What the records leave out, one paragraph at the top of the panel in
+  // the small type; the chart (or the message) takes the room below.
+  std::string notices;
+  for (const std::string& notice : view.notices) notices += (notices.empty() ? "" : " ") + notice;
   int notices_bottom = layout.chart.y + kChartPadding;
-  for (const std::string& notice : view.notices) {
-    for (const std::string& line : wrap_text(notice, font_small.get(), layout.chart.w - 2 * kChartPadding)) {
-      if (SDL_Surface* image = text_image(font_small.get(), line, gray)) {
-        blit(screen, image, layout.chart.x + kChartPadding, notices_bottom);
-      }
-      notices_bottom += TTF_FontLineSkip(font_small.get());
+  const std::vector<std::string> notice_lines =
+      notices.empty() ? std::vector<std::string>{}
+                      : wrap_text(notices, font_small.get(), layout.chart.w - 2 * kChartPadding);
+  for (const std::string& line : notice_lines) {
+    if (SDL_Surface* image = text_image(font_small.get(), line, gray)) {
+      blit(screen, image, layout.chart.x + kChartPadding, notices_bottom);
     }
+    notices_bottom += TTF_FontLineSkip(font_small.get());
   }
   const int notices_h = notices_bottom - (layout.chart.y + kChartPadding);
 
