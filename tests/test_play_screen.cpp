@@ -121,15 +121,95 @@ TEST(PlayScreen, PanelsButtonsAndRingAtBothScreenSizes) {
   }
 }
 
-TEST(PlayScreen, RingStaysPutWhenAnsweredByPointer) {
-  FixtureGame fx({number_trial(FOUR), number_trial(FOUR)});
-  Game& g = fx.game();
-  fx.key(SDLK_SPACE);
-  const Point third = g.option_rects[2].center();
-  fx.push_click(third.x, third.y);
-  fx.frame();
-  ASSERT_EQ(g.state, "feedback");
-  expect_pixels(fx.screen(), {ring_left(g.option_rects[0], ACCENT()), ring_left(g.option_rects[2], BACKGROUND())});
+// During the answer message the pressed button is the marked one, however
+// it was pressed, and the ring (which a mouse press need not move) is
+// hidden: a circle on a right answer; a cross on a wrong one, and the right
+// answer outlined with the word "정답"; the message names it on a second line.
+TEST(PlayScreen, TheAnswerMessageMarksThePressedAndTheRightButton) {
+  const Color success = color("SUCCESS");
+  const Color error = color("ERROR");
+  struct Case {
+    const char* what;
+    std::vector<SDL_Keycode> moves;  // the ring's moves before the answer
+    int pressed;                     // the button pressed (option 0 is right)
+    bool by_key;
+  };
+  const Case cases[] = {
+      {"the ring's answer by key, right", {}, 0, true},
+      {"another answer by mouse, wrong", {}, 2, false},
+      {"the right answer by mouse, the ring elsewhere", {SDLK_RIGHT}, 0, false},
+      {"the ring's answer by key, wrong", {SDLK_RIGHT, SDLK_DOWN}, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FixtureGame fx({number_trial(FOUR), number_trial(FOUR)});
+    Game& g = fx.game();
+    fx.key(SDLK_SPACE);
+    for (const SDL_Keycode move : c.moves) fx.key(move);
+    if (c.by_key) ASSERT_EQ(g.keyboard_focus_index, c.pressed);
+    if (c.by_key) {
+      fx.key(SDLK_SPACE);
+    } else {
+      fx.ticks_ms() += 1000;  // a pause, as a player leaves before a press
+      const Point at = g.option_rects[static_cast<std::size_t>(c.pressed)].center();
+      fx.push_click(at.x, at.y);
+      fx.frame();
+    }
+    ASSERT_EQ(g.state, "feedback");
+    SDL_Surface* s = fx.screen();
+    const bool right = c.pressed == 0;
+    const auto sign_area = [&](int i) {
+      const Rect& b = g.option_rects[static_cast<std::size_t>(i)];
+      return Rect{b.x + 12, b.y + 12, b.h, b.h - 24};
+    };
+    const Ink sign = find_color(s, sign_area(c.pressed), right ? success : error);
+    EXPECT_TRUE(sign.found) << "no mark on the pressed button; frame saved to " << save_frame(s, "marks");
+    EXPECT_GT(sign.bottom - sign.top, g.option_rects[0].h / 3) << "the mark is too small to see";
+    for (std::size_t i = 0; i < g.option_rects.size(); ++i) {
+      expect_pixels(s, {ring_left(g.option_rects[i], BACKGROUND())});
+    }
+    const Rect& answer = g.option_rects[0];
+    if (!right) {
+      // A thick outline, and the word in its left part.
+      expect_pixels(s, {{"right answer's outline", answer.x + 6, answer.centery() + 30, success}});
+      EXPECT_TRUE(find_color(s, sign_area(0), BLACK()).found) << "no word on the right answer";
+      EXPECT_EQ(g.feedback_detail, "정답은 5입니다.");
+    } else {
+      EXPECT_EQ(g.feedback_detail, "");
+    }
+    for (std::size_t i = 1; i < g.option_rects.size(); ++i) {
+      if (static_cast<int>(i) == c.pressed) continue;
+      EXPECT_FALSE(find_color(s, sign_area(static_cast<int>(i)), success).found) << "a mark on button " << i;
+      EXPECT_FALSE(find_color(s, sign_area(static_cast<int>(i)), error).found) << "a mark on button " << i;
+    }
+  }
+}
+
+// The answer message covers no answer button at any size of the game, and
+// stays where it was at 1440 x 900; a second line grows it upward.
+TEST(PlayScreen, TheAnswerMessageCoversNoAnswer) {
+  struct Case {
+    int w, h, options;
+  };
+  const Case cases[] = {{1100, 740, 4}, {1100, 740, 3}, {1280, 800, 4}, {1366, 768, 4}, {1440, 900, 4}, {1440, 900, 3}};
+  for (const Case& c : cases) {
+    for (const int lines : {1, 2}) {
+      SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + ", " + std::to_string(c.options) + " options, " +
+                   std::to_string(lines) + " lines");
+      const BoardLayout layout = compute_layout(c.w, c.h, c.options, 2);
+      const int line_h = 48;
+      const Rect box = feedback_box(c.w, c.h, 420, lines * line_h + (lines - 1) * 8, line_h, layout.option_rects);
+      for (const Rect& r : layout.option_rects) {
+        const bool apart = box.right() <= r.x || r.right() <= box.x || box.bottom() <= r.y || r.bottom() <= box.y;
+        EXPECT_TRUE(apart) << "the message at y " << box.y << ".." << box.bottom() << " covers an answer at y " << r.y;
+      }
+      EXPECT_GE(box.y, layout.board_rect.y) << "the message runs into the top bar";
+      if (c.w == 1440 && c.h == 900) {
+        EXPECT_EQ(box.bottom(), 900 - 52 + line_h / 2 + 10) << "its bottom edge moved";
+        if (lines == 1) EXPECT_EQ(box, Rect::centered_at({720, 900 - 52}, 420, line_h).inflated(36, 20));
+      }
+    }
+  }
 }
 
 // ------------------------------------------------------------------ study screens

@@ -255,8 +255,15 @@ TEST(FeedbackToast, BorderInTheAnswerColourCentredAtTheBottom) {
                       {"right border", toast.right, row, c.border},
                       {"right border", toast.right - 2, row, c.border},
                       {"white inside", toast.right - 3, row, WHITE()}});
-    expect_text(s, g.ui_renderer->font_medium.get(), g.feedback_text, c.border, Anchor::Center, {s->w / 2, row},
+    // After a wrong answer a second line names the right one; the box grows
+    // upward, its bottom edge where it was, the first line above the second.
+    const int first_row = c.right ? row : row - 8 - th;
+    expect_text(s, g.ui_renderer->font_medium.get(), g.feedback_text, c.border, Anchor::Center, {s->w / 2, first_row},
                 "toast text");
+    if (!c.right) {
+      expect_text(s, g.ui_renderer->font_medium.get(), g.feedback_detail, BLACK(), Anchor::Center, {s->w / 2, row},
+                  "the right answer");
+    }
 
     // Still there on the timer's last frame, gone once it ran out.
     fx.frames(FEEDBACK_DURATION - 2);

@@ -364,6 +364,39 @@ TEST(PageAnswer, ReadsOnlyWellFormedActions) {
   }
 }
 
+// The answer message's payload names the right answer on its second line
+// and says per button what it shows; the trial's payload before it, and
+// every other, has neither member.
+TEST_F(OverlayTest, AnswerMessagePayloadCarriesItsMarks) {
+  page.actions.push_back(std::string("start"));
+  h.frame();
+  EXPECT_EQ(page.states.back().find("feedbackDetail"), std::string::npos);
+  for (const bool wrong : {true, false}) {
+    SCOPED_TRACE(wrong ? "wrong" : "right");
+    const int n = static_cast<int>(g.option_rects.size());
+    const int right = h.correct_index();
+    const int pressed = wrong ? (right + 1) % n : right;
+    const std::string answer = g.level_manager->get_current_trial()->options[static_cast<std::size_t>(right)];
+    _handle_action(g, "answer:" + _trial_key(g) + ":" + std::to_string(pressed), overlay().bridge);
+    ASSERT_EQ(g.state, "feedback");
+    h.frame();
+    JsonArray marks;
+    for (int i = 0; i < n; ++i) {
+      marks.emplace_back(i == pressed ? (i == right ? "right" : "wrong") : (i == right ? "answer" : ""));
+    }
+    const std::string detail = wrong ? "정답은 " + answer + "입니다." : "";
+    const std::string tail =
+        ", \"feedbackDetail\": " + json_string(detail) + ", \"answerMarks\": " + to_json(marks) + "}";
+    const std::string& text = page.states.back();
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_NE(text.find("\"answerFocus\": "), std::string::npos);
+    h.frames(80);
+    ASSERT_EQ(g.state, "playing");
+    EXPECT_EQ(page.states.back().find("answerMarks"), std::string::npos) << "the next trial has no marks";
+  }
+}
+
 // An answer counts once, for the trial it names: one for another trial, one
 // out of range, one repeated during the answer message and one that comes
 // after the next trial appeared change nothing. Focus moves follow the page.

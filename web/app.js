@@ -395,8 +395,18 @@
     answerBoxes = options;
     ui.answers.hidden = options.length === 0;
     ui.answers.dataset.count = String(options.length);
-    var selected = num(p.answerFocus);
-    answerButtons.forEach(function (b, i) { b.classList.toggle("selected", i === selected); });
+    // During the answer message each button shows what became of it (a
+    // circle, a cross, "정답"), and none is shown as selected.
+    var marks = list(p.answerMarks).map(str);
+    var selected = marks.length > 0 ? -1 : num(p.answerFocus);
+    answerButtons.forEach(function (b, i) {
+      b.classList.toggle("selected", i === selected);
+      ["right", "wrong", "answer"].forEach(function (mark) {
+        b.classList.toggle("mark-" + mark, marks[i] === mark);
+      });
+      if (marks[i] === "answer") b.dataset.mark = "정답";
+      else delete b.dataset.mark;
+    });
     var label = prompt ? "물음표 자리에 올 것: " + seriesText(prompt.text) : "";
     if (ui.answers.getAttribute("aria-label") !== label) ui.answers.setAttribute("aria-label", label);
 
@@ -492,8 +502,19 @@
     renderAnswers(p, blocks[0], answering ? blocks.slice(1) : []);
 
     // Feedback
+    // The message, and after a wrong answer its second line naming the right
+    // one (the live region says both).
     var toast = str(p.toastText);
-    if (ui.toast.textContent !== toast) ui.toast.textContent = toast;
+    var detail = toast === "" ? "" : str(p.feedbackDetail);
+    if (ui.toast.textContent !== toast + detail) {
+      ui.toast.textContent = toast;
+      if (detail !== "") {
+        var line = document.createElement("span");
+        line.className = "toast-detail";
+        line.textContent = detail;
+        ui.toast.appendChild(line);
+      }
+    }
 
     // The way to stop, while a trial or its answer message is up; the
     // question closes itself once the game has moved on (a summary, the menu).

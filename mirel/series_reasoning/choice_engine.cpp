@@ -392,6 +392,9 @@ FrameSignature ChoiceGame::frame_signature() const {
   sig.toast = feedback_timer > 0;
   sig.feedback_text = feedback_text;
   sig.feedback_color = feedback_color;
+  sig.feedback_detail = feedback_detail;
+  sig.pressed_option = pressed_option;
+  sig.right_option = right_option;
   sig.focus = keyboard_focus_index;
   sig.option_rects = option_rects;
   sig.board_rect = board_rect;
@@ -438,7 +441,7 @@ void ChoiceGame::render_frame() {
     case GameState::Playing:
     case GameState::Feedback:
       _draw_gameplay();
-      if (feedback_timer > 0) ui.draw_feedback(feedback_text, feedback_color);
+      if (feedback_timer > 0) ui.draw_feedback(feedback_text, feedback_color, feedback_detail, option_rects);
       break;
     case GameState::LevelComplete: ui.draw_level_complete(summary_lines, false); break;
     case GameState::GameComplete:
@@ -551,6 +554,20 @@ void ChoiceGame::_draw_gameplay() {
     ui.draw_answer(button, i < trial->options.size() ? trial->options[i] : std::string());
   }
 
+  // During the answer message the marks tell what happened, and the ring
+  // (which a mouse press need not have moved) is hidden.
+  if (state == GameState::Feedback && pressed_option >= 0) {
+    const auto rect_of = [this](int i) { return option_rects[static_cast<std::size_t>(i)]; };
+    const int count = static_cast<int>(option_rects.size());
+    if (pressed_option < count) {
+      const bool right = pressed_option == right_option;
+      ui.draw_answer_mark(rect_of(pressed_option), right ? AnswerMark::PressedRight : AnswerMark::PressedWrong);
+      if (!right && right_option >= 0 && right_option < count) {
+        ui.draw_answer_mark(rect_of(right_option), AnswerMark::RightAnswer);
+      }
+    }
+    return;
+  }
   if (!option_rects.empty()) ui.draw_focus_ring(option_rects[static_cast<std::size_t>(keyboard_focus_index)]);
 }
 

@@ -95,6 +95,9 @@ struct FrameSignature {
   bool toast = false;
   std::string feedback_text;
   Color feedback_color;
+  std::string feedback_detail;
+  int pressed_option = -1;
+  int right_option = -1;
   int focus = 0;
   std::vector<Rect> option_rects;
   Rect board_rect;
@@ -153,6 +156,13 @@ class ChoiceGame {
   int feedback_timer = 0;
   std::string feedback_text;
   Color feedback_color;
+  // After a wrong answer, the message's second line naming the right one
+  // ("정답은 9입니다."); "" otherwise.
+  std::string feedback_detail;
+  // During the answer message: the button that was pressed (by key, mouse
+  // or touch) and the right one; -1 outside it.
+  int pressed_option = -1;
+  int right_option = -1;
   std::vector<Rect> option_rects;
   int keyboard_focus_index = 0;
   std::vector<std::string> summary_lines;

@@ -45,6 +45,8 @@ void ChoiceGame::_prepare_trial() {
   const Trial* trial = level_manager->get_current_trial();
   _layout(trial ? static_cast<int>(trial->options.size()) : 0);
   keyboard_focus_index = 0;
+  pressed_option = right_option = -1;
+  feedback_detail.clear();
   ++trial_serial;
   study_phase = trial != nullptr && !trial->study_text.empty();
   enter(GameState::Playing);
@@ -66,15 +68,23 @@ void ChoiceGame::_set_feedback(const std::string& message_key, Color c) {
 void ChoiceGame::_handle_choice(int option_index) {
   if (state != GameState::Playing || study_phase || level_study_active()) return;
   if (option_index < 0 || option_index >= static_cast<int>(option_rects.size())) return;
+  const Trial& trial = *level_manager->get_current_trial();
   const bool is_correct = level_manager->check_answer(option_index);
   ++total_trials;
+  pressed_option = option_index;
+  right_option = trial.correct_index;
   if (is_correct) {
     ++total_score;
     session_logger->increment("correct_actions");
     _set_feedback("correct", color("SUCCESS"));
+    feedback_detail.clear();
   } else {
     session_logger->increment("wrong_actions");
     _set_feedback("wrong", color("ERROR"));
+    const std::size_t right = static_cast<std::size_t>(trial.correct_index);
+    feedback_detail = right < trial.options.size() ? fill_text(language_manager.get_text("feedback_right_answer"),
+                                                               {{"answer", trial.options[right]}})
+                                                   : std::string();
   }
   session_logger->set_metric("score", total_score);
   // The journal now holds this answer, should the program die before the

@@ -27,7 +27,8 @@ void UIRenderer::bind_default_operations() {
   draw_menu = [this] { render_menu(); };
   draw_top_bar = [this](const Lines& left, const std::optional<std::string>& center,
                         const std::optional<Lines>& right) { render_top_bar(left, center, right); };
-  draw_feedback = [this](const std::string& text, Color c) { render_feedback(text, c); };
+  draw_feedback = [this](const std::string& text, Color c, const std::string& detail,
+                         const std::vector<Rect>& keep_clear) { render_feedback(text, c, detail, keep_clear); };
   draw_level_complete = [this](const Lines& lines, bool last) { render_level_complete(lines, last); };
   draw_game_complete = [this](const Lines& lines) { render_game_complete(lines); };
   draw_license = [this](int offset) { render_license(offset); };
@@ -46,6 +47,7 @@ void UIRenderer::bind_default_operations() {
     render_text_box(rect, text, font_medium.get(), FONT_SIZE_MEDIUM);
   };
   draw_focus_ring = [this](const Rect& rect) { render_focus_ring(rect); };
+  draw_answer_mark = [this](const Rect& rect, AnswerMark mark) { render_answer_mark(rect, mark); };
 }
 
 void UIRenderer::render_background() {
@@ -130,15 +132,69 @@ void UIRenderer::render_top_bar(const Lines& left_lines, const std::optional<std
   }
 }
 
-void UIRenderer::render_feedback(const std::string& text, Color c) {
+Rect feedback_box(int screen_w, int screen_h, int text_w, int text_h, int line_h, const std::vector<Rect>& keep_clear) {
+  // The text of a one-line message sits where it always has; the box is the
+  // text's rectangle grown by 36 x 20.
+  const Rect one_line = Rect::centered_at({floor_div(screen_w, 2), screen_h - 52}, text_w, line_h);
+  Rect box = Rect{one_line.x, one_line.bottom() - text_h, text_w, text_h}.inflated(36, 20);
+  const auto covers = [&box](const Rect& r) {
+    return box.x < r.right() && r.x < box.right() && box.y < r.bottom() && r.y < box.bottom();
+  };
+  if (std::any_of(keep_clear.begin(), keep_clear.end(), covers)) {
+    int top = screen_h;
+    for (const Rect& r : keep_clear) top = std::min(top, r.y);
+    box.y = top - 6 - box.h;
+  }
+  return box;
+}
+
+void UIRenderer::render_feedback(const std::string& text, Color c, const std::string& detail,
+                                 const std::vector<Rect>& keep_clear) {
   SDL_Surface* image = text_image(font_medium.get(), text, c);
-  const int tw = image ? image->w : 0;
-  const int th = image ? image->h : TTF_FontHeight(font_medium.get());
-  const Rect text_rect = Rect::centered_at({floor_div(screen->w, 2), screen->h - 52}, tw, th);
-  const Rect background = text_rect.inflated(36, 20);
+  SDL_Surface* second = detail.empty() ? nullptr : text_image(font_medium.get(), detail, color("BLACK"));
+  const int line_h = image ? image->h : TTF_FontHeight(font_medium.get());
+  const int gap = second ? 8 : 0;
+  const int tw = std::max(image ? image->w : 0, second ? second->w : 0);
+  const int th = line_h + (second ? gap + second->h : 0);
+  const Rect background = feedback_box(screen->w, screen->h, tw, th, line_h, keep_clear);
   fill_rounded_rect(screen, background, color("WHITE"), 14);
   draw_rounded_outline(screen, background, c, 3, 14);
-  blit(screen, image, text_rect.x, text_rect.y);
+  const int top = background.y + 10;
+  if (image) blit(screen, image, background.centerx() - floor_div(image->w, 2), top);
+  if (second) blit(screen, second, background.centerx() - floor_div(second->w, 2), top + line_h + gap);
+}
+
+void UIRenderer::render_answer_mark(const Rect& rect, AnswerMark mark) {
+  const Color success = color("SUCCESS");
+  const Color error = color("ERROR");
+  // The sign sits in the button's left part, clear of its centred label.
+  const int size = std::max(20, rect.h * 9 / 20);
+  const Rect sign = Rect::centered_at({rect.x + 18 + floor_div(size, 2), rect.centery()}, size, size);
+  const int stroke = std::max(5, size / 8);
+  switch (mark) {
+    case AnswerMark::PressedRight:
+      draw_rounded_outline(screen, rect, success, 5, 18);
+      // A ring: a disc, its inside filled back with the button's white.
+      fill_rounded_rect(screen, sign, success, floor_div(size, 2));
+      fill_rounded_rect(screen, sign.inflated(-stroke, -stroke), color("WHITE"), floor_div(size, 2) - stroke);
+      break;
+    case AnswerMark::PressedWrong:
+      draw_rounded_outline(screen, rect, error, 3, 18);
+      // Two strokes corner to corner, laid as squares along each diagonal.
+      for (int i = 0; i + stroke <= size; ++i) {
+        fill_rect(screen, {sign.x + i, sign.y + i, stroke, stroke}, error);
+        fill_rect(screen, {sign.right() - stroke - i, sign.y + i, stroke, stroke}, error);
+      }
+      break;
+    case AnswerMark::RightAnswer: {
+      draw_rounded_outline(screen, rect, success, 8, 18);
+      // The word in the ink colour: pale green type would be hard to read.
+      if (SDL_Surface* word = text_image(font_small.get(), lang.get_text("right_answer"), color("BLACK"))) {
+        blit(screen, word, rect.x + 18, rect.centery() - floor_div(word->h, 2));
+      }
+      break;
+    }
+  }
 }
 
 // The level summary and the final summary share their shape: a white layer,

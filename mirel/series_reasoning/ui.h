@@ -25,6 +25,19 @@ namespace mirel {
 struct SummaryLayout;
 struct RecordsScreen;
 
+// What an answer button shows during the answer message.
+enum class AnswerMark {
+  PressedRight,  // the pressed button, the right answer: a circle
+  PressedWrong,  // the pressed button, a wrong answer: a cross
+  RightAnswer,   // the right answer after a wrong press: a thick outline and "정답"
+};
+
+// Where the answer message's box goes on a screen of `screen_w` x `screen_h`
+// for text of `text_w` x `text_h`: centred, its bottom edge where a one-line
+// message's has always been (so a second line grows it upward); when that
+// would cover a rectangle of `keep_clear`, just above the highest of them.
+Rect feedback_box(int screen_w, int screen_h, int text_w, int text_h, int line_h, const std::vector<Rect>& keep_clear);
+
 class UIRenderer {
  public:
   using Lines = std::vector<std::string>;
@@ -44,7 +57,12 @@ class UIRenderer {
   std::function<void(const Lines& left_lines, const std::optional<std::string>& center_line,
                      const std::optional<Lines>& right_lines)>
       draw_top_bar;
-  std::function<void(const std::string& text, Color color)> draw_feedback;
+  // The answer message; after a wrong answer `detail` names the right one
+  // ("정답은 9입니다.") on a second line, "" otherwise. It covers none of
+  // `keep_clear` (the answer buttons, whose marks it must not hide).
+  std::function<void(const std::string& text, Color color, const std::string& detail,
+                     const std::vector<Rect>& keep_clear)>
+      draw_feedback;
   std::function<void(const Lines& summary_lines, bool is_last_level)> draw_level_complete;
   std::function<void(const Lines& summary_lines)> draw_game_complete;
   std::function<void(int scroll_offset)> draw_license;
@@ -71,12 +89,17 @@ class UIRenderer {
   std::function<void(const Rect& rect, const std::string& text)> draw_missing_picture;
   // The ring around the selected answer.
   std::function<void(const Rect& rect)> draw_focus_ring;
+  // During the answer message, what became of an answer button (drawn over
+  // it): the pressed one marked right or wrong, and after a wrong press the
+  // right one. Never told by colour alone: a circle, a cross, the word "정답".
+  std::function<void(const Rect& rect, AnswerMark mark)> draw_answer_mark;
 
   // The drawing itself.
   void render_menu();
   void render_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
                       const std::optional<Lines>& right_lines);
-  void render_feedback(const std::string& text, Color color);
+  void render_feedback(const std::string& text, Color color, const std::string& detail,
+                       const std::vector<Rect>& keep_clear);
   void render_level_complete(const Lines& summary_lines, bool is_last_level);
   void render_game_complete(const Lines& summary_lines);
   void render_license(int scroll_offset);
@@ -86,6 +109,7 @@ class UIRenderer {
   void render_answer(const Rect& rect, const std::string& label);
   void render_picture(SDL_Surface* picture, Point at);
   void render_focus_ring(const Rect& rect);
+  void render_answer_mark(const Rect& rect, AnswerMark mark);
 
   // Puts every slot back to the drawing above.
   void bind_default_operations();

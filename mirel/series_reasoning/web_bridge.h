@@ -36,7 +36,9 @@
 // fontSize, fontWeight, color, paddingX, paddingY, lineHeight}], toastText,
 // modalKicker, modalTitle, modalBody, modalLines, primaryAction,
 // primaryLabel, secondaryAction, secondaryLabel; then trialKey and
-// answerFocus while a trial is up, guideLines on the guide
+// answerFocus while a trial is up, followed during its answer message by
+// feedbackDetail (the second line, "" after a right answer) and answerMarks
+// (per answer button "right", "wrong", "answer" or ""); guideLines on the guide
 // (web_dom_overlay.h, _build_payload).
 //
 // Outside the browser every call here does nothing and finds no page, so the

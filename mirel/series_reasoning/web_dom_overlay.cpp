@@ -114,6 +114,18 @@ JsonValue _build_payload(const ChoiceGame& game) {
   if (!key.empty()) {
     payload.emplace_back("trialKey", key);
     payload.emplace_back("answerFocus", game.keyboard_focus_index);
+    // The answer message's own members: its second line, and per answer
+    // button what it shows ("right", "wrong", "answer" or "").
+    if (game.state == GameState::Feedback && game.pressed_option >= 0) {
+      JsonArray marks;
+      for (int i = 0; i < static_cast<int>(game.option_rects.size()); ++i) {
+        const bool pressed = i == game.pressed_option;
+        const bool right = i == game.right_option;
+        marks.emplace_back(pressed ? (right ? "right" : "wrong") : (right ? "answer" : ""));
+      }
+      payload.emplace_back("feedbackDetail", game.feedback_detail);
+      payload.emplace_back("answerMarks", std::move(marks));
+    }
   }
   if (state == GameState::License) {
     payload.emplace_back("guideLines", strings(split_guide_lines(game.language_manager.get_license_text())));
@@ -232,7 +244,11 @@ void bind_browser_renderer(ChoiceGame& game) {
                         const std::optional<UIRenderer::Lines>& right) {
     capture_of(*g).hud = HudRecord{left, center.value_or(""), right.value_or(UIRenderer::Lines{})};
   };
-  ui.draw_feedback = [g](const std::string& text, Color) { capture_of(*g).toast = text; };
+  ui.draw_feedback = [g](const std::string& text, Color, const std::string&, const std::vector<Rect>&) {
+    capture_of(*g).toast = text;
+  };
+  // The page marks its own answer buttons (the payload's answerMarks).
+  ui.draw_answer_mark = [](const Rect&, AnswerMark) {};
   ui.draw_level_complete = [g](const UIRenderer::Lines& lines, bool is_last) {
     capture_of(*g).modal = _capture_level_complete(lines, is_last);
   };
