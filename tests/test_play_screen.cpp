@@ -146,7 +146,9 @@ TEST(PlayScreen, TheAnswerMessageMarksThePressedAndTheRightButton) {
     Game& g = fx.game();
     fx.key(SDLK_SPACE);
     for (const SDL_Keycode move : c.moves) fx.key(move);
-    if (c.by_key) ASSERT_EQ(g.keyboard_focus_index, c.pressed);
+    if (c.by_key) {
+      ASSERT_EQ(g.keyboard_focus_index, c.pressed);
+    }
     if (c.by_key) {
       fx.key(SDLK_SPACE);
     } else {
@@ -206,7 +208,9 @@ TEST(PlayScreen, TheAnswerMessageCoversNoAnswer) {
       EXPECT_GE(box.y, layout.board_rect.y) << "the message runs into the top bar";
       if (c.w == 1440 && c.h == 900) {
         EXPECT_EQ(box.bottom(), 900 - 52 + line_h / 2 + 10) << "its bottom edge moved";
-        if (lines == 1) EXPECT_EQ(box, Rect::centered_at({720, 900 - 52}, 420, line_h).inflated(36, 20));
+        if (lines == 1) {
+          EXPECT_EQ(box, Rect::centered_at({720, 900 - 52}, 420, line_h).inflated(36, 20));
+        }
       }
     }
   }
