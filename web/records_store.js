@@ -12,6 +12,17 @@
 //   a journal whose tab's lock can be taken belongs to a closed tab and
 //   becomes that game's row, under the game's id. A live tab's journal is
 //   left alone: the store waits for its lock and only then takes it.
+// - Without locks (a page served over plain http from another machine) each
+//   tab renews a time in its journal every 30 s and whenever it writes it; a
+//   journal not renewed for 3 minutes (background tabs' timers are slowed
+//   and phones freeze hidden tabs, hence so long) is taken by the next page
+//   that opens, or by a page already open at its next renewal. A tab that
+//   comes back afterwards goes on under the same game id, so whatever it
+//   writes for that game replaces the row taken, never adds a second one.
+// - A journal goes only once its rows are stored, in localStorage or in
+//   IndexedDB. A row that neither can keep (storage full, no IndexedDB),
+//   a closed tab's or this tab's own, stays in the journal for a later
+//   page, and the page tells the player (the event "mirel:records-unsaved").
 // - The file that earlier versions of the page kept (the program's own file
 //   store in IndexedDB) is imported once, in one transaction that also marks
 //   it done.
@@ -38,6 +49,8 @@
   var ROW_KEY = PREFIX + "row:";          // rows not yet moved to IndexedDB
   var JOURNAL_KEY = PREFIX + "journal:";  // + tab id: that tab's open game
   var TAB_LOCK = PREFIX + "tab:";         // + tab id: held while the tab lives
+  var RENEW_MS = 30 * 1000;               // without locks: how often a tab renews its journal
+  var STALE_MS = 3 * 60 * 1000;           // ... and how old a journal's time may grow
 
   function newId() {
     try {
@@ -51,6 +64,8 @@
   var journalId = null;   // the id of the game this tab's journal stands for
   var journalRows = "";
   var ownRows = {};       // id -> record: this tab's rows, whatever else fails
+  var unsaved = {};       // id -> record: this tab's rows no storage took yet
+  var failed = {};        // rows this page could not store anywhere, by what they came from
   var lastSeq = 0;
   var journalSeq = 0;     // orders the journal's game among the rows
   var lastHeader = "";
@@ -60,6 +75,7 @@
   var locks = (typeof navigator === "object" && navigator.locks &&
                typeof navigator.locks.request === "function") ? navigator.locks : null;
   var waiting = {};       // tab ids whose lock this tab waits for
+  var renewing = false;   // without locks: once the store is open
 
   // ------------------------------------------------------------ localStorage
   function storage() {
@@ -148,9 +164,11 @@
     });
   }
 
-  // Puts records into IndexedDB, then drops their localStorage copies.
+  // Puts records into IndexedDB, then drops their localStorage copies;
+  // resolves to whether IndexedDB has them.
   function moveToDb(records) {
-    if (!db || records.length === 0) return Promise.resolve();
+    if (records.length === 0) return Promise.resolve(true);
+    if (!db) return Promise.resolve(false);
     try {
       var tx = db.transaction([ROWS], "readwrite");
       var rows = tx.objectStore(ROWS);
@@ -159,9 +177,12 @@
       });
       return done(tx).then(function () {
         records.forEach(function (r) { removeItem(ROW_KEY + r.id); });
-      }, function () { /* stays in localStorage for the next try */ });
+        return true;
+      }, function () {
+        return false;   // stays in localStorage for the next try
+      });
     } catch (e) {
-      return Promise.resolve();
+      return Promise.resolve(false);
     }
   }
 
@@ -250,6 +271,9 @@
   }
 
   // ------------------------------------------------------------ journals
+  // The rows of a journal, each under its game's id (the first) or an id
+  // made from it: the same ids for the same journal, whichever tab turns it
+  // into rows.
   function journalRecords(journal) {
     var rows = typeof journal.rows === "string" ? journal.rows.split("\r\n") : [];
     var records = [];
@@ -265,24 +289,65 @@
     return records;
   }
 
+  function finite(value, otherwise) {
+    return typeof value === "number" && isFinite(value) ? value : otherwise;
+  }
+
+  // Something this page could not store anywhere (`what`: a row of its own,
+  // or a closed tab's journal), or could after all. The page hears when
+  // there comes to be such a thing and when there is none left.
+  function setFailed(what, yes) {
+    var before = Object.keys(failed).length > 0;
+    if (yes) failed[what] = true;
+    else delete failed[what];
+    var now = Object.keys(failed).length > 0;
+    if (now === before) return;
+    try {
+      window.dispatchEvent(new CustomEvent("mirel:records-unsaved", { detail: { unsaved: now } }));
+    } catch (e) { /* no page to tell */ }
+  }
+
+  // Stores records in localStorage and in IndexedDB; resolves to whether one
+  // of the two has every one of them.
+  function storeRecords(records) {
+    var inStorage = true;
+    records.forEach(function (r) {
+      if (!setItem(ROW_KEY + r.id, JSON.stringify(r))) inStorage = false;
+    });
+    return moveToDb(records).then(function (inDb) { return inStorage || inDb; });
+  }
+
   // Turns the journal of a closed tab into its rows (under its game's id, so
-  // doing it twice changes nothing), then removes it.
+  // doing it twice changes nothing): the rows that tab could not store
+  // (`kept`, each under its own id), then its open game's. The journal goes
+  // once the rows are stored, unless its tab has written it anew meanwhile
+  // (it lives after all: its later rows replace these); when no storage
+  // keeps them it stays for a later page. Resolves to whether it added rows.
   function takeJournal(key) {
-    var journal = parse(getItem(key));
+    var text = getItem(key);
+    if (text === null) return Promise.resolve(false);
+    var journal = parse(text);
     if (journal === null || typeof journal.id !== "string") {
       removeItem(key);
       return Promise.resolve(false);
     }
-    var records = journalRecords(journal);
-    records.forEach(function (r) { setItem(ROW_KEY + r.id, JSON.stringify(r)); });
-    removeItem(key);
-    return moveToDb(records).then(function () { return records.length > 0; });
+    var records = (Array.isArray(journal.kept) ? journal.kept.filter(isRecord) : []).concat(journalRecords(journal));
+    if (records.length === 0) {
+      removeItem(key);
+      return Promise.resolve(false);
+    }
+    return storeRecords(records).then(function (stored) {
+      setFailed(key, !stored);
+      if (!stored) return false;
+      if (getItem(key) === text) removeItem(key);
+      return true;
+    });
   }
 
   // Takes the journals of closed tabs now; for a tab still open, waits until
   // it closes (its lock is granted) and takes its journal then.
   function recoverJournals() {
-    if (!locks) return Promise.resolve();
+    if (!locks) return recoverStale();
     var now = keysWith(JOURNAL_KEY).map(function (key) {
       var tab = key.slice(JOURNAL_KEY.length);
       if (tab === tabId) return Promise.resolve();
@@ -306,15 +371,73 @@
     }).catch(function () {});
   }
 
-  // This tab's journal, written whole; none when `journalId` is null.
+  // Without locks: takes the journals that no tab has renewed for STALE_MS
+  // (a time ahead of the clock by as much counts as old too: the clock was
+  // put back). Resolves to whether rows were added.
+  function recoverStale() {
+    var now = Date.now();
+    return Promise.all(keysWith(JOURNAL_KEY).map(function (key) {
+      if (key === JOURNAL_KEY + tabId) return false;
+      var journal = parse(getItem(key));
+      var alive = journal !== null && typeof journal === "object" ? finite(journal.alive, NaN) : NaN;
+      if (Math.abs(now - alive) <= STALE_MS) return false;
+      return takeJournal(key);
+    })).then(function (took) { return took.indexOf(true) >= 0; });
+  }
+
+  // This tab's journal, written whole: its open game (none when `journalId`
+  // is null) and its rows that no storage took; none when there is neither.
+  // Without locks it carries the time it was written.
   function saveJournal() {
-    if (journalId === null) {
+    var kept = Object.keys(unsaved).map(function (id) { return unsaved[id]; });
+    if (journalId === null && kept.length === 0) {
       removeItem(JOURNAL_KEY + tabId);
       return;
     }
-    setItem(JOURNAL_KEY + tabId, JSON.stringify({
-      id: journalId, rows: journalRows, header: lastHeader, seq: journalSeq,
-    }));
+    var journal = journalId !== null ?
+      { id: journalId, rows: journalRows, header: lastHeader, seq: journalSeq } :
+      { id: kept[0].id, rows: "", header: lastHeader, seq: kept[0].seq };
+    if (kept.length > 0) journal.kept = kept;
+    if (!locks) journal.alive = Date.now();
+    setItem(JOURNAL_KEY + tabId, JSON.stringify(journal));
+  }
+
+  // Stores rows of this tab's own: in localStorage in this frame, then in
+  // IndexedDB. One that neither takes stays in `unsaved`, and so in the
+  // journal, and is tried again with the tab's next journal or row. The
+  // caller writes the journal next.
+  function storeOwn(records) {
+    records.forEach(function (r) {
+      if (setItem(ROW_KEY + r.id, JSON.stringify(r))) delete unsaved[r.id];
+      else unsaved[r.id] = r;
+    });
+    return moveToDb(records).then(function (inDb) {
+      var changed = false;
+      records.forEach(function (r) {
+        if (inDb && unsaved[r.id] === r) {
+          delete unsaved[r.id];
+          changed = true;
+        }
+        setFailed("row:" + r.id, unsaved[r.id] === r);
+      });
+      if (changed) saveJournal();
+    });
+  }
+
+  function retryUnsaved() {
+    var kept = Object.keys(unsaved).map(function (id) { return unsaved[id]; });
+    if (kept.length > 0) storeOwn(kept);
+  }
+
+  // Without locks, every RENEW_MS while the tab lives: its journal's time
+  // renewed, and the journals of tabs gone quiet taken.
+  function renew() {
+    if (!renewing) return;
+    retryUnsaved();
+    if (journalId !== null || Object.keys(unsaved).length > 0) saveJournal();
+    recoverStale().then(function (took) {
+      if (took) refreshFile();
+    }, function () {});
   }
 
   // ------------------------------------------------------------ the CSV
@@ -404,6 +527,7 @@
     // The rows this tab's journal stands for; "" when it holds nothing.
     journal: function (header, rows) {
       lastHeader = header;
+      retryUnsaved();
       if (rows === "") {
         journalId = null;
         journalRows = "";
@@ -423,11 +547,15 @@
       var id = journalId !== null ? journalId : tabId + ":" + (++games);
       var record = { id: id, header: header, row: row, seq: journalId !== null ? journalSeq : nextSeq() };
       ownRows[id] = record;
-      setItem(ROW_KEY + id, JSON.stringify(record));
       journalId = null;
       journalRows = "";
+      retryUnsaved();
+      storeOwn([record]);
       saveJournal();
-      moveToDb([record]);
+      // Without locks another page may have taken this game's journal while
+      // the game went on, and its "stopped" row reached this tab's copy of
+      // the file; built anew, the copy shows the game once.
+      if (!locks) refreshFile();
     },
 
     // Opens the store, imports, recovers and writes the CSV to `path` in the
@@ -449,20 +577,31 @@
         .then(function () { return moveToDb(storedRows()); })
         .then(recoverJournals)
         .then(refreshFile)
-        .catch(function () { return refreshFile(); });
+        .catch(function () { return refreshFile(); })
+        .then(function () {
+          if (locks) return;
+          renewing = true;
+          setInterval(renew, RENEW_MS);
+        });
     },
 
     csv: csv,
   };
 
   // The page is being left or hidden: the journal as it stands now, and the
-  // rows not yet in IndexedDB stay in localStorage.
-  // Without locks (a page served over plain http from another machine) no
-  // tab can tell a closed tab's journal from a live one, so a page that is
-  // left keeps its open game as its row at once; should the page come back
-  // and the game go on, its finished row replaces that one (same id).
+  // rows not yet in IndexedDB stay in localStorage; rows no storage took
+  // are tried once more.
+  // Without locks (a page served over plain http from another machine) a
+  // closed tab's journal is taken only once it is three minutes old, so a
+  // page that is left keeps its open game as its row at once; should the
+  // page come back and the game go on, its finished row replaces that one
+  // (same id).
   function keep() {
-    if (journalId === null) return;
+    retryUnsaved();
+    if (journalId === null) {
+      if (Object.keys(unsaved).length > 0) saveJournal();
+      return;
+    }
     saveJournal();
     if (!locks) {
       journalRecords({ id: journalId, rows: journalRows, header: lastHeader, seq: journalSeq })
@@ -472,6 +611,12 @@
   window.addEventListener("pagehide", keep);
   document.addEventListener("visibilitychange", function () {
     if (document.visibilityState === "hidden") keep();
+    else if (!locks) renew();
+  });
+  // Without locks, a page shown again (its timers may have been stopped for
+  // a long time) renews its journal's time at once.
+  window.addEventListener("pageshow", function (e) {
+    if (!locks && e.persisted) renew();
   });
   // Another tab wrote a row: show it in this tab's copy of the file too. The
   // removal of a row moved on to IndexedDB adds nothing to show.
