@@ -23,6 +23,9 @@
 //   IndexedDB. A row that neither can keep (storage full, no IndexedDB),
 //   a closed tab's or this tab's own, stays in the journal for a later
 //   page, and the page tells the player (the event "mirel:records-unsaved").
+// - A journal is taken only when every row in it is one of this game's rows
+//   as the game writes them; any other is set aside under a key of its own
+//   (the latest 20 are kept) and reported once on the console.
 // - The file that earlier versions of the page kept (the program's own file
 //   store in IndexedDB) is imported once, in one transaction that also marks
 //   it done.
@@ -49,6 +52,8 @@
   var ROW_KEY = PREFIX + "row:";          // rows not yet moved to IndexedDB
   var JOURNAL_KEY = PREFIX + "journal:";  // + tab id: that tab's open game
   var TAB_LOCK = PREFIX + "tab:";         // + tab id: held while the tab lives
+  var BAD_KEY = PREFIX + "bad:";          // + time + tab id: a journal set aside
+  var BAD_KEPT = 20;
   var RENEW_MS = 30 * 1000;               // without locks: how often a tab renews its journal
   var STALE_MS = 3 * 60 * 1000;           // ... and how old a journal's time may grow
 
@@ -289,8 +294,96 @@
     return records;
   }
 
+  // What every row of this game looks like: the game's own header, and rows
+  // of twelve plain fields (none of the game's values needs quotes).
+  var GAME = "orvel_52_series_reasoning";
+  var HEADER = "game,status,started_at,ended_at,duration_seconds,language,levels_cleared," +
+               "correct_actions,wrong_actions,hints_used,restarts,score\r\n";
+  var MAX_ROW = 1000;   // a real row is under 150 bytes
+  var DATE_TIME = /^\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01])[T ]([01]\d|2[0-3]):[0-5]\d:[0-5]\d$/;
+  var DURATION = /^-?\d{1,10}$/;
+  var LANGUAGE = /^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8}){0,3}$/;
+  var COUNT = /^\d{1,3}$/;
+  var RECORD_ID = /^[A-Za-z0-9._:#-]{1,200}$/;
+
+  // Why `row` is not a row this game could have written ("" when it is):
+  // one line that ends in CR LF, the twelve columns, each as the game writes
+  // it, the clock allowed to have gone back by up to an hour.
+  function rowFault(row) {
+    if (typeof row !== "string") return "not text";
+    if (row.length > MAX_ROW) return "too long";
+    if (row.slice(-2) !== "\r\n") return "no line end";
+    var line = row.slice(0, -2);
+    if (/[\r\n\0]/.test(line)) return "a line break or NUL inside";
+    var f = line.split(",");
+    if (f.length !== 12) return f.length + " fields";
+    if (f[0] !== GAME) return "another game";
+    if (f[1] !== "completed" && f[1] !== "stopped") return "status";
+    if (!DATE_TIME.test(f[2]) || !DATE_TIME.test(f[3])) return "date and time";
+    if (!DURATION.test(f[4]) || Number(f[4]) < -3600) return "duration";
+    if (!LANGUAGE.test(f[5])) return "language";
+    for (var i = 6; i < 12; ++i) {
+      if (!COUNT.test(f[i]) || Number(f[i]) > 100) return "counts";
+    }
+    if (Number(f[11]) !== Number(f[7]) || Number(f[7]) + Number(f[8]) > 100) return "counts";
+    return "";
+  }
+
   function finite(value, otherwise) {
     return typeof value === "number" && isFinite(value) ? value : otherwise;
+  }
+
+  // The records a closed tab's journal stands for: the rows that tab could
+  // not store (`kept`, each under its own id), then its open game's rows.
+  // Returns { records }, or { fault } (and no record at all) when any part
+  // is not this game's.
+  function recoveredRecords(journal) {
+    if (journal === null || typeof journal !== "object") return { fault: "not a journal" };
+    if (journal.header !== HEADER) return { fault: "header" };
+    if (typeof journal.rows !== "string") return { fault: "rows" };
+    var kept = journal.kept === undefined ? [] : journal.kept;
+    if (!Array.isArray(kept)) return { fault: "kept rows" };
+    var seq = finite(journal.seq, 0);
+    var records = [];
+    for (var k = 0; k < kept.length; ++k) {
+      var r = kept[k];
+      if (r === null || typeof r !== "object" || typeof r.id !== "string" || !RECORD_ID.test(r.id)) {
+        return { fault: "id" };
+      }
+      var keptFault = rowFault(r.row);
+      if (keptFault) return { fault: keptFault };
+      records.push({ id: r.id, header: HEADER, row: r.row, seq: finite(r.seq, seq) });
+    }
+    if (journal.rows === "") return { records: records };
+    if (typeof journal.id !== "string" || !RECORD_ID.test(journal.id)) return { fault: "id" };
+    if (journal.rows.slice(-2) !== "\r\n") return { fault: "no line end" };
+    // Every line, an empty one too, must be a row; they get the ids that
+    // journalRecords gives them.
+    var lines = journal.rows.slice(0, -2).split("\r\n");
+    for (var i = 0; i < lines.length; ++i) {
+      var fault = rowFault(lines[i] + "\r\n");
+      if (fault) return { fault: fault };
+    }
+    var open = journalRecords({ id: journal.id, rows: journal.rows, header: HEADER, seq: seq });
+    return { records: records.concat(open) };
+  }
+
+  // Keeps a journal that is not this game's out of the way, whole, under a
+  // key of its own that sorts by when it was set aside; the oldest beyond
+  // BAD_KEPT go. Said once on the console, as it is taken only once.
+  var lastAside = 0;
+  function setAside(key, text, fault) {
+    lastAside = Math.max(lastAside + 1, Date.now());
+    var stamp = String(lastAside);
+    var to = BAD_KEY + "000000000000000".slice(stamp.length) + stamp + ":" + key.slice(JOURNAL_KEY.length);
+    removeItem(key);
+    if (!setItem(to, text)) {
+      setItem(key, text);   // no room: it stays where it was, still not taken
+      return;
+    }
+    var aside = keysWith(BAD_KEY).sort();
+    for (var i = 0; i < aside.length - BAD_KEPT; ++i) removeItem(aside[i]);
+    console.warn("Session records: a journal whose rows are not this game's (" + fault + ") was set aside as " + to);
   }
 
   // Something this page could not store anywhere (`what`: a row of its own,
@@ -318,25 +411,24 @@
   }
 
   // Turns the journal of a closed tab into its rows (under its game's id, so
-  // doing it twice changes nothing): the rows that tab could not store
-  // (`kept`, each under its own id), then its open game's. The journal goes
-  // once the rows are stored, unless its tab has written it anew meanwhile
-  // (it lives after all: its later rows replace these); when no storage
-  // keeps them it stays for a later page. Resolves to whether it added rows.
+  // doing it twice changes nothing). The journal goes once the rows are
+  // stored, unless its tab has written it anew meanwhile (it lives after
+  // all: its later rows replace these); when no storage keeps them it stays
+  // for a later page. One that is not this game's is set aside. Resolves to
+  // whether it added rows.
   function takeJournal(key) {
     var text = getItem(key);
     if (text === null) return Promise.resolve(false);
-    var journal = parse(text);
-    if (journal === null || typeof journal.id !== "string") {
+    var taken = recoveredRecords(parse(text));
+    if (taken.fault) {
+      setAside(key, text, taken.fault);
+      return Promise.resolve(false);
+    }
+    if (taken.records.length === 0) {
       removeItem(key);
       return Promise.resolve(false);
     }
-    var records = (Array.isArray(journal.kept) ? journal.kept.filter(isRecord) : []).concat(journalRecords(journal));
-    if (records.length === 0) {
-      removeItem(key);
-      return Promise.resolve(false);
-    }
-    return storeRecords(records).then(function (stored) {
+    return storeRecords(taken.records).then(function (stored) {
       setFailed(key, !stored);
       if (!stored) return false;
       if (getItem(key) === text) removeItem(key);

@@ -359,6 +359,7 @@ async function earlierFileImportedOnce({ browser, origin }) {
 
 // ---------------------------------------------------------------- journals
 const JOURNAL_KEY = "mirel-records:journal:";
+const ASIDE_KEY = "mirel-records:bad:";
 const MINUTE = 60 * 1000;
 const UNSAVED = "기록을 저장하지 못했습니다. 브라우저의 저장 공간이 가득 찼을 수 있습니다.";
 
@@ -540,6 +541,52 @@ async function fullStorageKeepsJournals({ browser, origin }) {
   }, [virtualClock(60)]);
 }
 
+// Journals whose rows the game could not have written are never turned into
+// rows: each is set aside whole under a key of its own, said once on the
+// console, and only the latest twenty are kept. (Without locks, so that the
+// page's renewal takes a second round of them.)
+async function foreignJournalsSetAside({ browser, origin }) {
+  const good = gameRow(1, 3, 1);
+  const line = good.slice(0, -2);
+  const fields = line.split(",");
+  const withField = (i, value) => fields.map((f, k) => (k === i ? value : f)).join(",") + "\r\n";
+  const cases = [
+    ["a second row through an escaped CR LF", good + "INJECTED" + line.slice(line.indexOf(",")) + "\r\n"],
+    ["NUL bytes", withField(5, "k\u0000o")],
+    ["a line of 500,001 bytes", line + "0".repeat(500001 - good.length) + "\r\n"],
+    ["an empty row", "\r\n"],
+    ["<script> in a field", withField(5, "<script>alert(1)</script>")],
+    ["a huge score", withField(11, "999999999999999999")],
+  ];
+  assertEqual(cases[2][1].length, 500001, "the long line's length");
+  const said = (store) => store.warnings.filter((w) => w.includes(ASIDE_KEY)).length;
+  await withContext(browser, async (context) => {
+    const seed = Object.fromEntries(cases.map(([, rows], i) =>
+      [JOURNAL_KEY + "foreign" + i, journalText(`foreign:${i}`, rows)]));
+    seed[JOURNAL_KEY + "good"] = journalText("good:1", gameRow(2, 2, 0));
+    const store = await openStore(context, origin, { scripts: [DRIVEN_TIME], seed });
+    assertEqual(await storeSummary(store.page), "stopped|2|0|2", "only the good journal's row");
+    const aside = Object.values(await storedWith(store.page, ASIDE_KEY));
+    cases.forEach(([what], i) => assert(aside.includes(seed[JOURNAL_KEY + "foreign" + i]), `${what}: set aside whole`));
+    assertEqual(aside.length, cases.length, "one entry set aside for each");
+    assertEqual(Object.keys(await storedWith(store.page, JOURNAL_KEY)).length, 0, "no journal left");
+    assertEqual(said(store), cases.length, "each said once");
+
+    await store.page.evaluate((n) => {
+      for (let i = 0; i < n; ++i) {
+        localStorage.setItem("mirel-records:journal:more" + i, JSON.stringify({ id: "more:" + i, rows: "\r\n" }));
+      }
+      window.__runIntervals();
+    }, 20);
+    const ids = Object.values(await storedWith(store.page, ASIDE_KEY)).map((text) => JSON.parse(text).id);
+    assertEqual(ids.sort().join(" "), Array.from({ length: 20 }, (_, i) => `more:${i}`).sort().join(" "),
+                "the latest twenty kept");
+    for (let i = 0; i < 50 && said(store) < cases.length + 20; ++i) await new Promise((r) => setTimeout(r, 20));
+    assertEqual(said(store), cases.length + 20, "the new ones said, the old ones not again");
+    assertEqual(await storeSummary(store.page), "stopped|2|0|2", "still only the good row");
+  }, [NO_LOCKS]);
+}
+
 export const tests = [
   { name: "session records survive a reload and a browser restart and download as CSV", fn: recordsSurvive },
   { name: "a game left by a reload or a closed page mid-game is kept as its stopped row", fn: leftMidGame },
@@ -551,4 +598,5 @@ export const tests = [
     fn: quietJournalsWithoutLocks },
   { name: "with storage full and no IndexedDB a journal stays until its rows are stored, and the page says so",
     fn: fullStorageKeepsJournals },
+  { name: "journals whose rows are not this game's are set aside, never stored", fn: foreignJournalsSetAside },
 ];
