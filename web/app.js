@@ -527,6 +527,7 @@
     var menuWasVisible = !!(before && before.menuVisible === true);
     ui.menu.hidden = p.menuVisible !== true;
     if (p.menuVisible !== true) ui.menuStatus.textContent = "";
+    else if (!menuWasVisible && recordsNotice !== "") ui.menuStatus.textContent = recordsNotice;
 
     // Dialog
     var modalWasVisible = !!(before && before.modalVisible === true);
@@ -663,6 +664,23 @@
     });
   }
   window.__mirelDownloadRecords = downloadRecords;
+
+  // The record store could not keep a row anywhere (the browser's storage
+  // full, IndexedDB missing): the row waits in the browser for a later try.
+  // The menu's status line says so each time the menu shows, until the
+  // store has kept it after all; the live region says it once.
+  var RECORDS_UNSAVED = "기록을 저장하지 못했습니다. 브라우저의 저장 공간이 가득 찼을 수 있습니다.";
+  var recordsNotice = "";
+  window.addEventListener("mirel:records-unsaved", function (e) {
+    var unsaved = !!(e.detail && e.detail.unsaved);
+    recordsNotice = unsaved ? RECORDS_UNSAVED : "";
+    if (unsaved) {
+      ui.menuStatus.textContent = RECORDS_UNSAVED;
+      say(RECORDS_UNSAVED);
+    } else if (ui.menuStatus.textContent === RECORDS_UNSAVED) {
+      ui.menuStatus.textContent = "";
+    }
+  });
 
   // ------------------------------------------------------------ stopping
   // "그만하기" (and the phone's Back gesture during a game) asks first; only

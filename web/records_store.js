@@ -12,6 +12,20 @@
 //   a journal whose tab's lock can be taken belongs to a closed tab and
 //   becomes that game's row, under the game's id. A live tab's journal is
 //   left alone: the store waits for its lock and only then takes it.
+// - Without locks (a page served over plain http from another machine) each
+//   tab renews a time in its journal every 30 s and whenever it writes it; a
+//   journal not renewed for 3 minutes (background tabs' timers are slowed
+//   and phones freeze hidden tabs, hence so long) is taken by the next page
+//   that opens, or by a page already open at its next renewal. A tab that
+//   comes back afterwards goes on under the same game id, so whatever it
+//   writes for that game replaces the row taken, never adds a second one.
+// - A journal goes only once its rows are stored, in localStorage or in
+//   IndexedDB. A row that neither can keep (storage full, no IndexedDB),
+//   a closed tab's or this tab's own, stays in the journal for a later
+//   page, and the page tells the player (the event "mirel:records-unsaved").
+// - A journal is taken only when every row in it is one of this game's rows
+//   as the game writes them; any other is set aside under a key of its own
+//   (the latest 20 are kept) and reported once on the console.
 // - The file that earlier versions of the page kept (the program's own file
 //   store in IndexedDB) is imported once, in one transaction that also marks
 //   it done.
@@ -38,6 +52,10 @@
   var ROW_KEY = PREFIX + "row:";          // rows not yet moved to IndexedDB
   var JOURNAL_KEY = PREFIX + "journal:";  // + tab id: that tab's open game
   var TAB_LOCK = PREFIX + "tab:";         // + tab id: held while the tab lives
+  var BAD_KEY = PREFIX + "bad:";          // + time + tab id: a journal set aside
+  var BAD_KEPT = 20;
+  var RENEW_MS = 30 * 1000;               // without locks: how often a tab renews its journal
+  var STALE_MS = 3 * 60 * 1000;           // ... and how old a journal's time may grow
 
   function newId() {
     try {
@@ -51,6 +69,8 @@
   var journalId = null;   // the id of the game this tab's journal stands for
   var journalRows = "";
   var ownRows = {};       // id -> record: this tab's rows, whatever else fails
+  var unsaved = {};       // id -> record: this tab's rows no storage took yet
+  var failed = {};        // rows this page could not store anywhere, by what they came from
   var lastSeq = 0;
   var journalSeq = 0;     // orders the journal's game among the rows
   var lastHeader = "";
@@ -60,6 +80,7 @@
   var locks = (typeof navigator === "object" && navigator.locks &&
                typeof navigator.locks.request === "function") ? navigator.locks : null;
   var waiting = {};       // tab ids whose lock this tab waits for
+  var renewing = false;   // without locks: once the store is open
 
   // ------------------------------------------------------------ localStorage
   function storage() {
@@ -148,9 +169,11 @@
     });
   }
 
-  // Puts records into IndexedDB, then drops their localStorage copies.
+  // Puts records into IndexedDB, then drops their localStorage copies;
+  // resolves to whether IndexedDB has them.
   function moveToDb(records) {
-    if (!db || records.length === 0) return Promise.resolve();
+    if (records.length === 0) return Promise.resolve(true);
+    if (!db) return Promise.resolve(false);
     try {
       var tx = db.transaction([ROWS], "readwrite");
       var rows = tx.objectStore(ROWS);
@@ -159,9 +182,12 @@
       });
       return done(tx).then(function () {
         records.forEach(function (r) { removeItem(ROW_KEY + r.id); });
-      }, function () { /* stays in localStorage for the next try */ });
+        return true;
+      }, function () {
+        return false;   // stays in localStorage for the next try
+      });
     } catch (e) {
-      return Promise.resolve();
+      return Promise.resolve(false);
     }
   }
 
@@ -250,6 +276,9 @@
   }
 
   // ------------------------------------------------------------ journals
+  // The rows of a journal, each under its game's id (the first) or an id
+  // made from it: the same ids for the same journal, whichever tab turns it
+  // into rows.
   function journalRecords(journal) {
     var rows = typeof journal.rows === "string" ? journal.rows.split("\r\n") : [];
     var records = [];
@@ -265,24 +294,152 @@
     return records;
   }
 
+  // What every row of this game looks like: the game's own header, and rows
+  // of twelve plain fields (none of the game's values needs quotes).
+  var GAME = "orvel_52_series_reasoning";
+  var HEADER = "game,status,started_at,ended_at,duration_seconds,language,levels_cleared," +
+               "correct_actions,wrong_actions,hints_used,restarts,score\r\n";
+  var MAX_ROW = 1000;   // a real row is under 150 bytes
+  var DATE_TIME = /^\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01])[T ]([01]\d|2[0-3]):[0-5]\d:[0-5]\d$/;
+  var DURATION = /^-?\d{1,10}$/;
+  var LANGUAGE = /^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8}){0,3}$/;
+  var COUNT = /^\d{1,3}$/;
+  var RECORD_ID = /^[A-Za-z0-9._:#-]{1,200}$/;
+
+  // Why `row` is not a row this game could have written ("" when it is):
+  // one line that ends in CR LF, the twelve columns, each as the game writes
+  // it, the clock allowed to have gone back by up to an hour.
+  function rowFault(row) {
+    if (typeof row !== "string") return "not text";
+    if (row.length > MAX_ROW) return "too long";
+    if (row.slice(-2) !== "\r\n") return "no line end";
+    var line = row.slice(0, -2);
+    if (/[\r\n\0]/.test(line)) return "a line break or NUL inside";
+    var f = line.split(",");
+    if (f.length !== 12) return f.length + " fields";
+    if (f[0] !== GAME) return "another game";
+    if (f[1] !== "completed" && f[1] !== "stopped") return "status";
+    if (!DATE_TIME.test(f[2]) || !DATE_TIME.test(f[3])) return "date and time";
+    if (!DURATION.test(f[4]) || Number(f[4]) < -3600) return "duration";
+    if (!LANGUAGE.test(f[5])) return "language";
+    for (var i = 6; i < 12; ++i) {
+      if (!COUNT.test(f[i]) || Number(f[i]) > 100) return "counts";
+    }
+    if (Number(f[11]) !== Number(f[7]) || Number(f[7]) + Number(f[8]) > 100) return "counts";
+    return "";
+  }
+
+  function finite(value, otherwise) {
+    return typeof value === "number" && isFinite(value) ? value : otherwise;
+  }
+
+  // The records a closed tab's journal stands for: the rows that tab could
+  // not store (`kept`, each under its own id), then its open game's rows.
+  // Returns { records }, or { fault } (and no record at all) when any part
+  // is not this game's.
+  function recoveredRecords(journal) {
+    if (journal === null || typeof journal !== "object") return { fault: "not a journal" };
+    if (journal.header !== HEADER) return { fault: "header" };
+    if (typeof journal.rows !== "string") return { fault: "rows" };
+    var kept = journal.kept === undefined ? [] : journal.kept;
+    if (!Array.isArray(kept)) return { fault: "kept rows" };
+    var seq = finite(journal.seq, 0);
+    var records = [];
+    for (var k = 0; k < kept.length; ++k) {
+      var r = kept[k];
+      if (r === null || typeof r !== "object" || typeof r.id !== "string" || !RECORD_ID.test(r.id)) {
+        return { fault: "id" };
+      }
+      var keptFault = rowFault(r.row);
+      if (keptFault) return { fault: keptFault };
+      records.push({ id: r.id, header: HEADER, row: r.row, seq: finite(r.seq, seq) });
+    }
+    if (journal.rows === "") return { records: records };
+    if (typeof journal.id !== "string" || !RECORD_ID.test(journal.id)) return { fault: "id" };
+    if (journal.rows.slice(-2) !== "\r\n") return { fault: "no line end" };
+    // Every line, an empty one too, must be a row; they get the ids that
+    // journalRecords gives them.
+    var lines = journal.rows.slice(0, -2).split("\r\n");
+    for (var i = 0; i < lines.length; ++i) {
+      var fault = rowFault(lines[i] + "\r\n");
+      if (fault) return { fault: fault };
+    }
+    var open = journalRecords({ id: journal.id, rows: journal.rows, header: HEADER, seq: seq });
+    return { records: records.concat(open) };
+  }
+
+  // Keeps a journal that is not this game's out of the way, whole, under a
+  // key of its own that sorts by when it was set aside; the oldest beyond
+  // BAD_KEPT go. Said once on the console, as it is taken only once.
+  var lastAside = 0;
+  function setAside(key, text, fault) {
+    lastAside = Math.max(lastAside + 1, Date.now());
+    var stamp = String(lastAside);
+    var to = BAD_KEY + "000000000000000".slice(stamp.length) + stamp + ":" + key.slice(JOURNAL_KEY.length);
+    removeItem(key);
+    if (!setItem(to, text)) {
+      setItem(key, text);   // no room: it stays where it was, still not taken
+      return;
+    }
+    var aside = keysWith(BAD_KEY).sort();
+    for (var i = 0; i < aside.length - BAD_KEPT; ++i) removeItem(aside[i]);
+    console.warn("Session records: a journal whose rows are not this game's (" + fault + ") was set aside as " + to);
+  }
+
+  // Something this page could not store anywhere (`what`: a row of its own,
+  // or a closed tab's journal), or could after all. The page hears when
+  // there comes to be such a thing and when there is none left.
+  function setFailed(what, yes) {
+    var before = Object.keys(failed).length > 0;
+    if (yes) failed[what] = true;
+    else delete failed[what];
+    var now = Object.keys(failed).length > 0;
+    if (now === before) return;
+    try {
+      window.dispatchEvent(new CustomEvent("mirel:records-unsaved", { detail: { unsaved: now } }));
+    } catch (e) { /* no page to tell */ }
+  }
+
+  // Stores records in localStorage and in IndexedDB; resolves to whether one
+  // of the two has every one of them.
+  function storeRecords(records) {
+    var inStorage = true;
+    records.forEach(function (r) {
+      if (!setItem(ROW_KEY + r.id, JSON.stringify(r))) inStorage = false;
+    });
+    return moveToDb(records).then(function (inDb) { return inStorage || inDb; });
+  }
+
   // Turns the journal of a closed tab into its rows (under its game's id, so
-  // doing it twice changes nothing), then removes it.
+  // doing it twice changes nothing). The journal goes once the rows are
+  // stored, unless its tab has written it anew meanwhile (it lives after
+  // all: its later rows replace these); when no storage keeps them it stays
+  // for a later page. One that is not this game's is set aside. Resolves to
+  // whether it added rows.
   function takeJournal(key) {
-    var journal = parse(getItem(key));
-    if (journal === null || typeof journal.id !== "string") {
+    var text = getItem(key);
+    if (text === null) return Promise.resolve(false);
+    var taken = recoveredRecords(parse(text));
+    if (taken.fault) {
+      setAside(key, text, taken.fault);
+      return Promise.resolve(false);
+    }
+    if (taken.records.length === 0) {
       removeItem(key);
       return Promise.resolve(false);
     }
-    var records = journalRecords(journal);
-    records.forEach(function (r) { setItem(ROW_KEY + r.id, JSON.stringify(r)); });
-    removeItem(key);
-    return moveToDb(records).then(function () { return records.length > 0; });
+    return storeRecords(taken.records).then(function (stored) {
+      setFailed(key, !stored);
+      if (!stored) return false;
+      if (getItem(key) === text) removeItem(key);
+      return true;
+    });
   }
 
   // Takes the journals of closed tabs now; for a tab still open, waits until
   // it closes (its lock is granted) and takes its journal then.
   function recoverJournals() {
-    if (!locks) return Promise.resolve();
+    if (!locks) return recoverStale();
     var now = keysWith(JOURNAL_KEY).map(function (key) {
       var tab = key.slice(JOURNAL_KEY.length);
       if (tab === tabId) return Promise.resolve();
@@ -306,15 +463,73 @@
     }).catch(function () {});
   }
 
-  // This tab's journal, written whole; none when `journalId` is null.
+  // Without locks: takes the journals that no tab has renewed for STALE_MS
+  // (a time ahead of the clock by as much counts as old too: the clock was
+  // put back). Resolves to whether rows were added.
+  function recoverStale() {
+    var now = Date.now();
+    return Promise.all(keysWith(JOURNAL_KEY).map(function (key) {
+      if (key === JOURNAL_KEY + tabId) return false;
+      var journal = parse(getItem(key));
+      var alive = journal !== null && typeof journal === "object" ? finite(journal.alive, NaN) : NaN;
+      if (Math.abs(now - alive) <= STALE_MS) return false;
+      return takeJournal(key);
+    })).then(function (took) { return took.indexOf(true) >= 0; });
+  }
+
+  // This tab's journal, written whole: its open game (none when `journalId`
+  // is null) and its rows that no storage took; none when there is neither.
+  // Without locks it carries the time it was written.
   function saveJournal() {
-    if (journalId === null) {
+    var kept = Object.keys(unsaved).map(function (id) { return unsaved[id]; });
+    if (journalId === null && kept.length === 0) {
       removeItem(JOURNAL_KEY + tabId);
       return;
     }
-    setItem(JOURNAL_KEY + tabId, JSON.stringify({
-      id: journalId, rows: journalRows, header: lastHeader, seq: journalSeq,
-    }));
+    var journal = journalId !== null ?
+      { id: journalId, rows: journalRows, header: lastHeader, seq: journalSeq } :
+      { id: kept[0].id, rows: "", header: lastHeader, seq: kept[0].seq };
+    if (kept.length > 0) journal.kept = kept;
+    if (!locks) journal.alive = Date.now();
+    setItem(JOURNAL_KEY + tabId, JSON.stringify(journal));
+  }
+
+  // Stores rows of this tab's own: in localStorage in this frame, then in
+  // IndexedDB. One that neither takes stays in `unsaved`, and so in the
+  // journal, and is tried again with the tab's next journal or row. The
+  // caller writes the journal next.
+  function storeOwn(records) {
+    records.forEach(function (r) {
+      if (setItem(ROW_KEY + r.id, JSON.stringify(r))) delete unsaved[r.id];
+      else unsaved[r.id] = r;
+    });
+    return moveToDb(records).then(function (inDb) {
+      var changed = false;
+      records.forEach(function (r) {
+        if (inDb && unsaved[r.id] === r) {
+          delete unsaved[r.id];
+          changed = true;
+        }
+        setFailed("row:" + r.id, unsaved[r.id] === r);
+      });
+      if (changed) saveJournal();
+    });
+  }
+
+  function retryUnsaved() {
+    var kept = Object.keys(unsaved).map(function (id) { return unsaved[id]; });
+    if (kept.length > 0) storeOwn(kept);
+  }
+
+  // Without locks, every RENEW_MS while the tab lives: its journal's time
+  // renewed, and the journals of tabs gone quiet taken.
+  function renew() {
+    if (!renewing) return;
+    retryUnsaved();
+    if (journalId !== null || Object.keys(unsaved).length > 0) saveJournal();
+    recoverStale().then(function (took) {
+      if (took) refreshFile();
+    }, function () {});
   }
 
   // ------------------------------------------------------------ the CSV
@@ -404,6 +619,7 @@
     // The rows this tab's journal stands for; "" when it holds nothing.
     journal: function (header, rows) {
       lastHeader = header;
+      retryUnsaved();
       if (rows === "") {
         journalId = null;
         journalRows = "";
@@ -423,11 +639,15 @@
       var id = journalId !== null ? journalId : tabId + ":" + (++games);
       var record = { id: id, header: header, row: row, seq: journalId !== null ? journalSeq : nextSeq() };
       ownRows[id] = record;
-      setItem(ROW_KEY + id, JSON.stringify(record));
       journalId = null;
       journalRows = "";
+      retryUnsaved();
+      storeOwn([record]);
       saveJournal();
-      moveToDb([record]);
+      // Without locks another page may have taken this game's journal while
+      // the game went on, and its "stopped" row reached this tab's copy of
+      // the file; built anew, the copy shows the game once.
+      if (!locks) refreshFile();
     },
 
     // Opens the store, imports, recovers and writes the CSV to `path` in the
@@ -449,20 +669,31 @@
         .then(function () { return moveToDb(storedRows()); })
         .then(recoverJournals)
         .then(refreshFile)
-        .catch(function () { return refreshFile(); });
+        .catch(function () { return refreshFile(); })
+        .then(function () {
+          if (locks) return;
+          renewing = true;
+          setInterval(renew, RENEW_MS);
+        });
     },
 
     csv: csv,
   };
 
   // The page is being left or hidden: the journal as it stands now, and the
-  // rows not yet in IndexedDB stay in localStorage.
-  // Without locks (a page served over plain http from another machine) no
-  // tab can tell a closed tab's journal from a live one, so a page that is
-  // left keeps its open game as its row at once; should the page come back
-  // and the game go on, its finished row replaces that one (same id).
+  // rows not yet in IndexedDB stay in localStorage; rows no storage took
+  // are tried once more.
+  // Without locks (a page served over plain http from another machine) a
+  // closed tab's journal is taken only once it is three minutes old, so a
+  // page that is left keeps its open game as its row at once; should the
+  // page come back and the game go on, its finished row replaces that one
+  // (same id).
   function keep() {
-    if (journalId === null) return;
+    retryUnsaved();
+    if (journalId === null) {
+      if (Object.keys(unsaved).length > 0) saveJournal();
+      return;
+    }
     saveJournal();
     if (!locks) {
       journalRecords({ id: journalId, rows: journalRows, header: lastHeader, seq: journalSeq })
@@ -472,6 +703,12 @@
   window.addEventListener("pagehide", keep);
   document.addEventListener("visibilitychange", function () {
     if (document.visibilityState === "hidden") keep();
+    else if (!locks) renew();
+  });
+  // Without locks, a page shown again (its timers may have been stopped for
+  // a long time) renews its journal's time at once.
+  window.addEventListener("pageshow", function (e) {
+    if (!locks && e.persisted) renew();
   });
   // Another tab wrote a row: show it in this tab's copy of the file too. The
   // removal of a row moved on to IndexedDB adds nothing to show.

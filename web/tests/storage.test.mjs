@@ -357,6 +357,236 @@ async function earlierFileImportedOnce({ browser, origin }) {
   });
 }
 
+// ---------------------------------------------------------------- journals
+const JOURNAL_KEY = "mirel-records:journal:";
+const ASIDE_KEY = "mirel-records:bad:";
+const MINUTE = 60 * 1000;
+const UNSAVED = "기록을 저장하지 못했습니다. 브라우저의 저장 공간이 가득 찼을 수 있습니다.";
+
+// A row as the game writes it, of a game begun on the given day of March 2025.
+const gameRow = (day, right, wrong) =>
+  `orvel_52_series_reasoning,stopped,2025-03-0${day}T10:00:00,2025-03-0${day}T10:05:00,300,ko,0,` +
+  `${right},${wrong},0,0,${right}\r\n`;
+
+// The journal a tab leaves: its game's id, the rows it stands for.
+const journalText = (id, rows, more = {}) => JSON.stringify({ id, rows, header: HEADER + "\r\n", seq: 1, ...more });
+
+// A page as a plain http address on another machine gives it: no navigator.locks.
+const NO_LOCKS = "delete Navigator.prototype.locks;";
+// No IndexedDB at all, as some private windows have it.
+const NO_INDEXEDDB = `IDBFactory.prototype.open = function () {
+  throw new DOMException("no IndexedDB here", "InvalidStateError");
+};`;
+// The page's Date.now runs window.__dateOffset ms ahead of the machine's
+// clock, and its setInterval callbacks run only when the test calls
+// window.__runIntervals().
+const DRIVEN_TIME = `(() => {
+  const now = Date.now.bind(Date);
+  window.__dateOffset = 0;
+  Date.now = () => now() + window.__dateOffset;
+  const callbacks = [];
+  window.setInterval = (fn) => callbacks.push(fn);
+  window.__runIntervals = () => callbacks.forEach((fn) => fn());
+})();`;
+
+// The record store alone, in a page of the site that runs no game (no
+// program to load: quick). `seed` goes into localStorage first, from the
+// same page, so the store surely sees it (another page's writes reach a
+// page a moment later); then the store opens as the game's page opens it.
+// `warnings` gathers what the page says on console.warn.
+async function openStore(context, origin, { scripts = [], seed = {} } = {}) {
+  const page = await context.newPage();
+  const warnings = [];
+  page.on("console", (m) => { if (m.type() === "warning") warnings.push(m.text()); });
+  for (const script of scripts) await page.addInitScript(script);
+  await page.goto(origin + "/style.css");
+  await page.evaluate((all) => { for (const [k, v] of Object.entries(all)) localStorage.setItem(k, v); }, seed);
+  await page.addScriptTag({ url: origin + "/records_store.js" });
+  await page.evaluate(() => window.__mirelRecords.open(null, null));
+  return { page, warnings };
+}
+
+// The store's rows in short, cut short themselves: a failure need not print
+// a row of any length.
+const storeSummary = async (page) => {
+  const csv = await storeCsv(page);
+  return csv === null ? "" : rowsOf(csv).map(summary).join(" ").slice(0, 400);
+};
+
+// Runs the page's timers (see DRIVEN_TIME) until the store's rows are
+// `expected`: another page's journal may take a moment to reach this one.
+async function tickUntilRows(page, expected, what) {
+  let got = "";
+  for (let i = 0; i < 100; ++i) {
+    await page.evaluate(() => window.__runIntervals());
+    got = await storeSummary(page);
+    if (got === expected) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assertEqual(got, expected, what);
+}
+
+// Opens the game in a page of its own with init scripts of that page only.
+async function openWith(context, tools, origin, scripts = []) {
+  const page = await context.newPage();
+  for (const script of scripts) await page.addInitScript(script);
+  const log = await openGame(page, tools, origin);
+  return { page, log };
+}
+
+// localStorage entries whose keys start with `prefix`.
+const storedWith = (page, prefix) => page.evaluate((p) => {
+  const out = {};
+  for (let i = 0; i < localStorage.length; ++i) {
+    const k = localStorage.key(i);
+    if (k.startsWith(p)) out[k] = localStorage.getItem(k);
+  }
+  return out;
+}, prefix);
+
+async function sameFileAsStore(page, what) {
+  for (let i = 0; i < 50 && (await readRecords(page)) !== (await storeCsv(page)); ++i) {
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assertEqual(await readRecords(page), await storeCsv(page), what);
+}
+
+// Without navigator.locks a journal is a closed tab's once its tab has not
+// renewed it for three minutes (on the page's clock, which the test sets):
+// a page that opens takes it, and so does a page already open at its next
+// renewal. A tab that comes back after its game was taken goes on with it,
+// and the game is still one row.
+async function quietJournalsWithoutLocks({ browser, origin }) {
+  await withContext(browser, async (context, tools) => {
+    const now = Date.now();
+    const crashed = journalText("crashed:1", gameRow(1, 5, 0), { alive: now - 4 * MINUTE });
+    const quiet = journalText("quiet:1", gameRow(2, 4, 2), { alive: now - MINUTE });
+    const store = await openStore(context, origin, {
+      scripts: [DRIVEN_TIME], seed: { [JOURNAL_KEY + "crashed"]: crashed, [JOURNAL_KEY + "quiet"]: quiet } });
+    assertEqual(await storeSummary(store.page), "stopped|5|0|5",
+                "the journal four minutes old is its game's stopped row");
+    assertEqual(JSON.stringify(await storedWith(store.page, JOURNAL_KEY)),
+                JSON.stringify({ [JOURNAL_KEY + "quiet"]: quiet }), "the journal a minute old is left as it was");
+    await store.page.evaluate((ms) => { window.__dateOffset = ms; }, 2.5 * MINUTE);
+    await tickUntilRows(store.page, "stopped|5|0|5 stopped|4|2|4",
+                        "2.5 minutes later the other journal is taken too, the first still once");
+    assertEqual(Object.keys(await storedWith(store.page, JOURNAL_KEY)).length, 0, "no journal left");
+
+    // A tab in a game goes quiet; four minutes later the other page takes
+    // its game; the tab comes back and finishes the game.
+    await store.page.evaluate((ms) => { window.__dateOffset = ms; }, 4 * MINUTE);
+    const a = await openWith(context, tools, origin);
+    let trial = await startGame(a.page, a.log);
+    trial = await answerTrial(a.page, a.log, trial, true);
+    trial = await answerTrial(a.page, a.log, trial, false);
+    await tickUntilRows(store.page, "stopped|5|0|5 stopped|4|2|4 stopped|1|1|1",
+                        "the quiet tab's game as its stopped row");
+    await store.page.close();
+    await answerTrial(a.page, a.log, trial, true);
+    await stopToMenu(a.page, a.log);
+    assertEqual((await waitRows(a.page, 3, "after the tab came back")).map(summary).join(" "),
+                "stopped|5|0|5 stopped|4|2|4 stopped|2|1|2", "the game once, as its tab finished it");
+    await sameFileAsStore(a.page, "the tab's copy of the file holds the game once too");
+    assertEqual(Object.keys(await storedWith(a.page, JOURNAL_KEY)).length, 0, "no journal left");
+  }, [NO_LOCKS, virtualClock(60)]);
+}
+
+// localStorage full and no IndexedDB: a closed tab's journal stays where it
+// is, and so does the page's own game, until there is room; the page says
+// so. Once there is room, a page opened anew has both games, each once.
+async function fullStorageKeepsJournals({ browser, origin }) {
+  const dead = journalText("dead:1", gameRow(1, 4, 1));
+  // The journal, then localStorage filled, before the page's own scripts run.
+  const fill = `(() => {
+    localStorage.setItem(${JSON.stringify(JOURNAL_KEY + "dead")}, ${JSON.stringify(dead)});
+    let n = 0;
+    for (let size = 1 << 20; size >= 1; size >>= 1) {
+      const chunk = "x".repeat(size);
+      for (;;) {
+        try {
+          localStorage.setItem("filler:" + n, chunk);
+          n += 1;
+        } catch (e) {
+          break;
+        }
+      }
+    }
+  })();`;
+  const shown = (page) => page.evaluate(() => [document.getElementById("menu-status").textContent,
+                                               document.getElementById("announce").textContent]);
+  await withContext(browser, async (context, tools) => {
+    const p = await openWith(context, tools, origin, [NO_INDEXEDDB, fill]);
+    await p.page.waitForFunction((text) => document.getElementById("menu-status").textContent === text, UNSAVED);
+    assertEqual(JSON.stringify(await shown(p.page)), JSON.stringify([UNSAVED, UNSAVED]),
+                "the menu's status line and the live region say so");
+    assertEqual(JSON.stringify(await storedWith(p.page, JOURNAL_KEY)), JSON.stringify({ [JOURNAL_KEY + "dead"]: dead }),
+                "the journal stays as it was");
+    const trial = await startGame(p.page, p.log);
+    await answerTrial(p.page, p.log, trial, true);
+    await stopToMenu(p.page, p.log);
+    assertEqual((await shown(p.page))[0], UNSAVED, "the menu says so again after a game");
+
+    await p.page.evaluate(() => {
+      for (const k of Object.keys(localStorage)) if (k.startsWith("filler:")) localStorage.removeItem(k);
+    });
+    await p.page.close();
+    const q = await openStore(context, origin);
+    let got = "";
+    for (let i = 0; i < 50 && got !== "stopped|4|1|4 stopped|1|0|1"; ++i) {
+      if (i > 0) await new Promise((r) => setTimeout(r, 100));
+      got = await storeSummary(q.page);
+    }
+    assertEqual(got, "stopped|4|1|4 stopped|1|0|1", "with room again, both games, each once");
+    assertEqual(Object.keys(await storedWith(q.page, JOURNAL_KEY)).length, 0, "no journal left");
+  }, [virtualClock(60)]);
+}
+
+// Journals whose rows the game could not have written are never turned into
+// rows: each is set aside whole under a key of its own, said once on the
+// console, and only the latest twenty are kept. (Without locks, so that the
+// page's renewal takes a second round of them.)
+async function foreignJournalsSetAside({ browser, origin }) {
+  const good = gameRow(1, 3, 1);
+  const line = good.slice(0, -2);
+  const fields = line.split(",");
+  const withField = (i, value) => fields.map((f, k) => (k === i ? value : f)).join(",") + "\r\n";
+  const cases = [
+    ["a second row through an escaped CR LF", good + "INJECTED" + line.slice(line.indexOf(",")) + "\r\n"],
+    ["NUL bytes", withField(5, "k\u0000o")],
+    ["a line of 500,001 bytes", line + "0".repeat(500001 - good.length) + "\r\n"],
+    ["an empty row", "\r\n"],
+    ["<script> in a field", withField(5, "<script>alert(1)</script>")],
+    ["a huge score", withField(11, "999999999999999999")],
+  ];
+  assertEqual(cases[2][1].length, 500001, "the long line's length");
+  const said = (store) => store.warnings.filter((w) => w.includes(ASIDE_KEY)).length;
+  await withContext(browser, async (context) => {
+    const seed = Object.fromEntries(cases.map(([, rows], i) =>
+      [JOURNAL_KEY + "foreign" + i, journalText(`foreign:${i}`, rows)]));
+    seed[JOURNAL_KEY + "good"] = journalText("good:1", gameRow(2, 2, 0));
+    const store = await openStore(context, origin, { scripts: [DRIVEN_TIME], seed });
+    assertEqual(await storeSummary(store.page), "stopped|2|0|2", "only the good journal's row");
+    const aside = Object.values(await storedWith(store.page, ASIDE_KEY));
+    cases.forEach(([what], i) => assert(aside.includes(seed[JOURNAL_KEY + "foreign" + i]), `${what}: set aside whole`));
+    assertEqual(aside.length, cases.length, "one entry set aside for each");
+    assertEqual(Object.keys(await storedWith(store.page, JOURNAL_KEY)).length, 0, "no journal left");
+    assertEqual(said(store), cases.length, "each said once");
+
+    await store.page.evaluate((n) => {
+      for (let i = 0; i < n; ++i) {
+        localStorage.setItem("mirel-records:journal:more" + i, JSON.stringify({ id: "more:" + i, rows: "\r\n" }));
+      }
+      window.__runIntervals();
+    }, 20);
+    const ids = Object.values(await storedWith(store.page, ASIDE_KEY)).map((text) => JSON.parse(text).id);
+    assertEqual(ids.sort().join(" "), Array.from({ length: 20 }, (_, i) => `more:${i}`).sort().join(" "),
+                "the latest twenty kept");
+    for (let i = 0; i < 50 && said(store) < cases.length + 20; ++i) await new Promise((r) => setTimeout(r, 20));
+    assertEqual(said(store), cases.length + 20, "the new ones said, the old ones not again");
+    assertEqual(await storeSummary(store.page), "stopped|2|0|2", "still only the good row");
+  }, [NO_LOCKS]);
+}
+
 export const tests = [
   { name: "session records survive a reload and a browser restart and download as CSV", fn: recordsSurvive },
   { name: "a game left by a reload or a closed page mid-game is kept as its stopped row", fn: leftMidGame },
@@ -364,4 +594,9 @@ export const tests = [
   { name: "a page opened and closed beside a live game leaves that game alone", fn: secondPageLeavesLiveGame },
   { name: "a page closed right after each of twenty games keeps every row once", fn: closedRightAfterFinishing, long: true },
   { name: "the session file of earlier versions is imported once, as it stood", fn: earlierFileImportedOnce },
+  { name: "without locks a journal three minutes quiet is taken, and its tab coming back keeps one row",
+    fn: quietJournalsWithoutLocks },
+  { name: "with storage full and no IndexedDB a journal stays until its rows are stored, and the page says so",
+    fn: fullStorageKeepsJournals },
+  { name: "journals whose rows are not this game's are set aside, never stored", fn: foreignJournalsSetAside },
 ];
