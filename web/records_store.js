@@ -34,7 +34,7 @@
 //   player downloads it. The game reads and appends to that copy in its
 //   in-memory file system, which goes with the tab.
 //
-// The game calls journal(header, rows) and row(header, row) (see web_dom_overlay.cpp);
+// The game calls journal(header, rows) and row(header, row) (see web_bridge.cpp);
 // the page calls open(FS, path) before the program runs and csv() to download.
 (function () {
   "use strict";
