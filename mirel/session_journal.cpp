@@ -1,6 +1,7 @@
 // The journal of a running game program. See session_journal.h.
 #include "session_journal.h"
 
+#include "os_text.h"
 #include "session_history.h"
 #include "session_row.h"
 
@@ -280,7 +281,7 @@ void set_aside(const fs::path& path, const std::string& game_key, const char* wh
   bad += BAD_SUFFIX;
   if (!files::rename_over(path, bad)) return;
   files::sync_folder(path.parent_path());
-  std::fprintf(stderr, "%s: a session journal was set aside, %s: %s\n", game_key.c_str(), why, bad.string().c_str());
+  std::fprintf(stderr, "%s: a session journal was set aside, %s: %s\n", game_key.c_str(), why, utf8_of(bad).c_str());
   prune_bad_journals(path.parent_path(), fs::path(game_key).native());
 }
 
