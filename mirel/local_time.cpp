@@ -38,14 +38,16 @@ LocalDateTime local_now() {
 #endif
   const local_days date{year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} /
                         day{static_cast<unsigned>(tm.tm_mday)}};
-  return date + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec} + (now - whole);
+  return LocalDateTime{date} + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec} + (now - whole);
 }
 
 namespace {
 
-using namespace std::chrono;
-constexpr LocalDateTime kFirst{local_days{year{1} / January / 1}};
-constexpr LocalDateTime kLast{local_days{year{9999} / December / 31} + hours{23} + minutes{59} + seconds{59}};
+// 0001-01-01T00:00:00 and 9999-12-31T23:59:59, in microseconds from
+// 1970-01-01. Written as counts: calendar arithmetic in minutes would leave
+// a 32-bit rep (the browser build's) before it reached the year 9999.
+constexpr LocalDateTime kFirst{std::chrono::microseconds{-62'135'596'800LL * 1'000'000}};
+constexpr LocalDateTime kLast{std::chrono::microseconds{253'402'300'799LL * 1'000'000}};
 
 }  // namespace
 
@@ -89,7 +91,9 @@ std::optional<LocalDateTime> IsoLocalReader::read(std::string_view text) {
     date_text_ = date_text;
     day_ = local_days{date};
   }
-  return LocalDateTime{day_ + hours{h} + minutes{mi} + seconds{s}};
+  // In microseconds from the day on: a sum in minutes would leave a 32-bit
+  // rep past the year 6053.
+  return LocalDateTime{day_} + hours{h} + minutes{mi} + seconds{s};
 }
 
 std::optional<LocalDateTime> parse_iso_local(std::string_view text) { return IsoLocalReader().read(text); }
