@@ -9,9 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace mirel {
@@ -102,21 +108,75 @@ TEST(RecordsChart, TheLastTwelveGamesOldestFirst) {
   ASSERT_EQ(view.bars.size(), 12u);
   EXPECT_EQ(view.bars.front().date, "2/4") << "the three oldest games make way";
   EXPECT_EQ(view.bars.front().value, 63);
-  EXPECT_EQ(view.bars.front().label, "63점");
+  EXPECT_EQ(view.bars.front().label, "63%");
+  EXPECT_EQ(view.bars.front().description, "2025년 2월 4일 09:00, 끝까지 마침, 100문항 중 63 (63%)");
   EXPECT_FALSE(view.bars.front().stopped);
 
-  // A stopped game: the share of its answers that were right, labelled
-  // with how many it answered.
+  // A stopped game stands at the share of its answers that were right too,
+  // labelled the same way; only its pattern differs.
   const ChartBar& last = view.bars.back();
   EXPECT_EQ(last.date, "3/14");
   EXPECT_TRUE(last.stopped);
   EXPECT_EQ(last.value, 71);  // 5 of 7
-  EXPECT_EQ(last.label, "7문항 중 5");
-  EXPECT_EQ(last.description, "2025년 3월 14일 09:05, 중간에 멈춤, 7문항 중 5");
+  EXPECT_EQ(last.label, "71%");
+  EXPECT_EQ(last.description, "2025년 3월 14일 09:05, 중간에 멈춤, 7문항 중 5 (71%)");
 
   // A score beyond the scale (not this game's row) stays on the chart.
   const RecordsView odd = make_records_view(history_of({{true, NOW, 60, 130, 0}}), NOW, lang);
   EXPECT_EQ(odd.bars.front().value, 100);
+}
+
+TEST(RecordsChart, EveryGameStandsAtItsShareRightInWholePercentHalvesUp) {
+  const std::tuple<long long, long long, int> cases[] = {
+      {1, 3, 33},  {1, 2, 50},      {2, 3, 67},    {5, 8, 63},   // 62.5 rounds up
+      {0, 7, 0},   {7, 7, 100},     {89, 100, 89}, {1, 200, 1},  // 0.5 rounds up
+      {1, 201, 0}, {199, 200, 100}, {3, 8, 38},    {130, 130, 100},
+  };
+  for (const auto& [right, answered, percent] : cases) {
+    EXPECT_EQ(right_share_percent(right, answered), percent) << right << " of " << answered;
+  }
+
+  // A completed game and a stopped one alike.
+  const LanguageManager lang;
+  const RecordsView view = make_records_view(history_of({{true, local_time(2025, 3, 12, 9, 0, 0), 900, 89, 11},
+                                                         {false, local_time(2025, 3, 13, 9, 0, 0), 200, 5, 3}}),
+                                             NOW, lang);
+  ASSERT_EQ(view.bars.size(), 2u);
+  EXPECT_EQ(std::make_tuple(view.bars[0].value, view.bars[0].label, view.bars[0].stopped),
+            std::make_tuple(89, std::string("89%"), false));
+  EXPECT_EQ(std::make_tuple(view.bars[1].value, view.bars[1].label, view.bars[1].stopped),
+            std::make_tuple(63, std::string("63%"), true));
+}
+
+// Games of one day stand under equal dates: each of them shows its time
+// too, and only they do.
+TEST(RecordsChart, TimesUnderTheDatesOfOneDaysGames) {
+  const LanguageManager lang;
+  const auto at = [](unsigned month, unsigned day, int hour, int minute) {
+    return PlayedGame{true, local_time(2025, month, day, hour, minute, 0), 600, 80, 20};
+  };
+  std::vector<PlayedGame> thirteen;  // the first shares its day with the second, which is the oldest shown
+  thirteen.push_back(at(2, 1, 8, 0));
+  for (unsigned day = 1; day <= 12; ++day) thirteen.push_back(at(2, day, 10, 0));
+  struct Case {
+    const char* what;
+    std::vector<PlayedGame> games;
+    std::vector<std::string> times;
+  };
+  const std::vector<Case> cases = {
+      {"a game a day", {at(3, 12, 9, 5), at(3, 13, 9, 5)}, {"", ""}},
+      {"two of three on one day", {at(3, 12, 9, 5), at(3, 13, 0, 7), at(3, 13, 14, 30)}, {"", "0:07", "14:30"}},
+      {"three on one day between two others",
+       {at(3, 10, 9, 0), at(3, 11, 9, 5), at(3, 11, 9, 40), at(3, 11, 20, 0), at(3, 12, 9, 0)},
+       {"", "9:05", "9:40", "20:00", ""}},
+      {"the day's other game has left the chart", thirteen, std::vector<std::string>(12, "")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> times;
+    for (const ChartBar& bar : make_records_view(history_of(c.games), NOW, lang).bars) times.push_back(bar.time);
+    EXPECT_EQ(times, c.times);
+  }
 }
 
 // ------------------------------------------------------------------ report
@@ -141,7 +201,7 @@ TEST(RecordsReport, TableRowsOfThePeriod) {
     const char* score;
     const char* time;
   };
-  const Want want[] = {{"2024년 12월 15일 08:30", false, "끝까지 마침", 93, 7, "93점", "17분"},
+  const Want want[] = {{"2024년 12월 15일 08:30", false, "끝까지 마침", 93, 7, "100문항 중 93", "17분"},
                        {"2025년 3월 14일 10:00", true, "중간에 멈춤", 5, 2, "7문항 중 5", "3분"}};
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(rows[i].when, want[i].when);
@@ -167,7 +227,7 @@ TEST(RecordsReport, ADocumentWithTheLinesTheTableAndTheNotice) {
     EXPECT_EQ(count_of(html, "<li>" + line + "</li>"), 1u) << line;
   }
   EXPECT_NE(html.find("<tr><td class=\"when\">2024년 12월 15일 08:30</td><td class=\"status\">끝까지 마침</td>"
-                      "<td>93</td><td>7</td><td>93점</td><td>17분</td></tr>"),
+                      "<td>93</td><td>7</td><td>100문항 중 93</td><td>17분</td></tr>"),
             std::string::npos);
   EXPECT_NE(html.find("<tr class=\"stopped\"><td class=\"when\">2025년 3월 14일 10:00</td>"
                       "<td class=\"status\">중간에 멈춤</td><td>5</td><td>2</td><td>7문항 중 5</td><td>3분</td></tr>"),
@@ -247,13 +307,12 @@ TEST(RecordsView, NoticesAndGamesDatedAfterToday) {
   history.unread_bytes = 1000;
   const RecordsView view = make_records_view(history, NOW, lang);
   ASSERT_EQ(view.bars.size(), 1u) << "the chart shows no game of the future";
-  EXPECT_EQ(view.bars[0].label, "70점");
-  EXPECT_EQ(view.notices,
-            (std::vector<std::string>{
-                "기록 파일이 아주 길어서 최근 기록만 읽었습니다.",
-                "읽을 수 없는 줄 1개는 빼고 보여 줍니다.",
-                "날짜가 오늘보다 뒤로 적힌 게임 25번은 뺐습니다. 기기의 시계가 틀렸을 수 있습니다.",
-            }));
+  EXPECT_EQ(view.bars[0].label, "70%");
+  EXPECT_EQ(view.notices, (std::vector<std::string>{
+                              "기록 파일이 아주 길어서 최근 기록만 읽었습니다.",
+                              "읽을 수 없는 줄 1개는 빼고 보여 줍니다.",
+                              "날짜가 오늘보다 뒤로 적힌 게임 25번은 뺐습니다. 기기의 시계가 틀렸을 수 있습니다.",
+                          }));
   for (const std::string& line : view.lines) EXPECT_EQ(line.find("99점"), std::string::npos) << line;
   EXPECT_EQ(report_rows(history, NOW, lang).size(), 1u) << "the report's period ends today";
   const std::vector<ReportRow> later = future_rows(history, NOW, lang);
@@ -319,6 +378,58 @@ TEST(RecordsReport, FileUrlsArePercentEncoded) {
 
 // ------------------------------------------------------------------ browser
 
+// True when every part is in `text`, each after the one before.
+bool in_order(const std::string& text, const std::vector<std::string>& parts) {
+  std::size_t at = 0;
+  for (const std::string& part : parts) {
+    at = text.find(part, at);
+    if (at == std::string::npos) return false;
+    at += part.size();
+  }
+  return true;
+}
+
+// One session file, four games (two stopped, three on one day): the screen's
+// bars, the page's JSON and the report's chart and table say the same.
+TEST(RecordsJson, TheScreenThePageAndTheReportShowTheSameLabels) {
+  const LanguageManager lang;
+  const std::string csv =
+      "orvel_52_series_reasoning,completed,2025-03-13T09:05:00,2025-03-13T09:20:00,900,ko,0,89,11,0,0,89\r\n"
+      "orvel_52_series_reasoning,stopped,2025-03-14T09:05:00,2025-03-14T09:08:00,180,ko,0,4,3,0,0,4\r\n"
+      "orvel_52_series_reasoning,stopped,2025-03-14T14:30:00,2025-03-14T14:33:00,180,ko,0,5,3,0,0,5\r\n"
+      "orvel_52_series_reasoning,completed,2025-03-14T16:00:00,2025-03-14T16:15:00,900,ko,0,100,0,0,0,100\r\n";
+  const std::vector<std::string> labels = {"89%", "57%", "63%", "100%"};
+  const std::vector<std::string> times = {"", "9:05", "14:30", "16:00"};
+  const std::vector<std::string> scores = {"100문항 중 89", "7문항 중 4", "8문항 중 5", "100문항 중 100"};
+
+  const SessionHistory history = parse_session_history(SESSION_GAME_KEY, csv);
+  const RecordsView view = make_records_view(history, NOW, lang);
+  ASSERT_EQ(view.bars.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(view.bars[i].label, labels[i]);
+    EXPECT_EQ(view.bars[i].time, times[i]);
+  }
+  const std::string json = records_json(csv, NOW);
+  std::vector<std::string> json_bars, json_scores, svg_texts, table_cells;
+  for (std::size_t i = 0; i < 4; ++i) {
+    json_bars.push_back("\"label\": " + json_string(labels[i]));
+    json_bars.push_back("\"time\": " + json_string(times[i]) + "}");
+    json_scores.push_back("\"score\": " + json_string(scores[i]));
+    svg_texts.push_back(">" + labels[i] + "</text>");
+    if (!times[i].empty()) svg_texts.push_back(">" + times[i] + "</text>");
+    table_cells.push_back("<td>" + scores[i] + "</td>");
+  }
+  EXPECT_TRUE(in_order(json, json_bars)) << json;
+  EXPECT_TRUE(in_order(json.substr(json.find("\"rows\": ")), json_scores)) << json;
+  const std::string svg = chart_svg(view, lang);
+  EXPECT_TRUE(in_order(svg, svg_texts)) << svg;
+  EXPECT_NE(svg.find(">맞힌 비율</text>"), std::string::npos) << "the value axis's title";
+  const std::string html = report_html(history, NOW, lang, "");
+  EXPECT_NE(html.find(svg), std::string::npos) << "the report draws the screen's chart";
+  EXPECT_NE(json.find("\"chartSvg\": " + json_string(svg)), std::string::npos) << "so does the page";
+  EXPECT_TRUE(in_order(html, table_cells));
+}
+
 TEST(RecordsJson, TheSameNumbersAsTheScreenAndTheReport) {
   const LanguageManager lang;
   const std::string csv =
@@ -338,11 +449,13 @@ TEST(RecordsJson, TheSameNumbersAsTheScreenAndTheReport) {
   JsonArray lines;
   for (const std::string& line : view.lines) lines.emplace_back(line);
   EXPECT_NE(json.find("\"lines\": " + to_json(lines) + ", "), std::string::npos);
-  EXPECT_NE(json.find("{\"date\": \"3/14\", \"stopped\": true, \"value\": 71, \"label\": " + json_string("7문항 중 5")),
+  EXPECT_NE(json.find("{\"date\": \"3/14\", \"stopped\": true, \"value\": 71, \"label\": \"71%\", \"description\": " +
+                      json_string("2025년 3월 14일 10:00, 중간에 멈춤, 7문항 중 5 (71%)") + ", \"time\": \"\"}"),
             std::string::npos);
   EXPECT_NE(json.find("\"chartSvg\": " + json_string(chart_svg(view, lang))), std::string::npos);
-  EXPECT_NE(json.find("{\"when\": " + json_string("2025년 3월 12일 09:00") + ", \"stopped\": false, \"status\": " +
-                      json_string("끝까지 마침") + ", \"right\": 80, \"wrong\": 20, \"score\": " + json_string("80점") +
+  EXPECT_NE(json.find("{\"when\": " + json_string("2025년 3월 12일 09:00") +
+                      ", \"stopped\": false, \"status\": " + json_string("끝까지 마침") +
+                      ", \"right\": 80, \"wrong\": 20, \"score\": " + json_string("100문항 중 80") +
                       ", \"time\": " + json_string("15분") + "}"),
             std::string::npos);
   EXPECT_NE(

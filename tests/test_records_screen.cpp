@@ -320,8 +320,8 @@ TEST_F(RecordsScreenTest, BarsStandAtTheirScoresAtEverySize) {
     EXPECT_LE(bars[0].left + 12 * slot, chart.right());
     EXPECT_GE(bars[0].right - bars[0].left + 1, 24) << "bars too thin to see";
 
-    // A label above every bar (two lines for the stopped game) and a date
-    // below it, all inside the chart.
+    // A label above every bar, one line like every other ("71%" for the
+    // stopped game), and a date below it, all inside the chart.
     int label_rows[4] = {};
     for (std::size_t i = 0; i < bars.size(); ++i) {
       const int top = bottom - bars[i].height + 1;
@@ -336,7 +336,7 @@ TEST_F(RecordsScreenTest, BarsStandAtTheirScoresAtEverySize) {
       ASSERT_TRUE(date.found) << "no date under bar " << i;
       EXPECT_LT(date.bottom, chart.bottom() - 2);
     }
-    EXPECT_GT(label_rows[2], label_rows[0] * 3 / 2) << "the stopped game's label is not two lines";
+    EXPECT_LE(label_rows[2], label_rows[0] + 2) << "the stopped game's label is taller than one line";
 
     fx.key(SDLK_ESCAPE);
   });
@@ -354,19 +354,19 @@ TEST_F(RecordsScreenTest, NoticesAboveTheChartAtEverySize) {
     const Rect chart = layout().chart;
     int bottom = 0;
     const std::vector<MeasuredBar> bars = measure_bars(screen, chart, bottom);
-    ASSERT_EQ(bars.size(), 4u) << "the game of 2099 has no bar; frame saved to " << save_frame(screen, std::to_string(W));
+    ASSERT_EQ(bars.size(), 4u) << "the game of 2099 has no bar; frame saved to "
+                               << save_frame(screen, std::to_string(W));
     const int tallest_top = bottom - bars[0].height + 1;
-    const Ink label = find_color(screen, Rect{bars[0].left - 10, chart.y, bars[0].right - bars[0].left + 21,
-                                              tallest_top - chart.y},
-                                 BLACK());
+    const Ink label = find_color(
+        screen, Rect{bars[0].left - 10, chart.y, bars[0].right - bars[0].left + 21, tallest_top - chart.y}, BLACK());
     ASSERT_TRUE(label.found);
-    const Ink notice = find_color(screen, Rect{chart.x + 10, chart.y + 10, chart.w - 20, label.top - chart.y - 10},
-                                  DARK_GRAY());
+    const Ink notice =
+        find_color(screen, Rect{chart.x + 10, chart.y + 10, chart.w - 20, label.top - chart.y - 10}, DARK_GRAY());
     ASSERT_TRUE(notice.found) << "no notice above the chart; frame saved to " << save_frame(screen, std::to_string(W));
     EXPECT_GT(notice.right - notice.left, chart.w / 3) << "a notice is a sentence";
     EXPECT_LT(notice.bottom, label.top) << "the notice runs into the labels";
-    EXPECT_GE(bars[0].height, chart.h / 3) << "the notices leave the bars too little room; frame saved to "
-                                           << save_frame(screen, std::to_string(W));
+    EXPECT_GE(bars[0].height, chart.h / 3)
+        << "the notices leave the bars too little room; frame saved to " << save_frame(screen, std::to_string(W));
     fx.key(SDLK_ESCAPE);
   });
 }
@@ -440,7 +440,9 @@ TEST(RecordsScreenPlayed, AGameJustPlayedIsOnTheScreenWrittenOrWaiting) {
     ASSERT_EQ(g.session_logger->pending_rows().size(), disk_full ? 1u : 0u);
     fx.key(SDLK_r);
     ASSERT_EQ(g.records.view.bars.size(), 1u);
-    EXPECT_EQ(g.records.view.bars[0].label, "2문항 중 1");
+    EXPECT_EQ(g.records.view.bars[0].label, "50%");
+    EXPECT_TRUE(g.records.view.bars[0].description.ends_with(", 중간에 멈춤, 2문항 중 1 (50%)"))
+        << g.records.view.bars[0].description;
   }
 }
 
@@ -466,7 +468,7 @@ TEST_F(RecordsScreenTest, PWritesTheReportBesideTheSessionFileAndOpensIt) {
   press(layout().report_button.center());
   EXPECT_EQ(opened.size(), 2u);
   EXPECT_EQ(report_files(), std::vector<std::string>{report.filename().string()});
-  EXPECT_NE(testing::read_file(report).find("77점"), std::string::npos);
+  EXPECT_NE(testing::read_file(report).find("<td>100문항 중 77</td>"), std::string::npos);
   EXPECT_EQ(g.state, "records");
 }
 

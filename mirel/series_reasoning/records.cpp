@@ -49,10 +49,21 @@ std::string date_time_text(LocalDateTime t, const LanguageManager& lang) {
 
 long long rounded(double value) { return std::llround(value); }
 
-std::string score_label(const SessionRecord& game, const LanguageManager& lang) {
-  if (game.completed) return fill_text(lang.get_text("records_score"), {{"score", number(game.score)}});
-  return fill_text(lang.get_text("records_stopped"),
+// "100문항 중 89": how many it answered and how many of those were right,
+// the same for a completed game and a stopped one.
+std::string answers_label(const SessionRecord& game, const LanguageManager& lang) {
+  return fill_text(lang.get_text("records_answers"),
                    {{"answered", number(game.answered())}, {"right", number(game.correct)}});
+}
+
+std::string percent_text(int value, const LanguageManager& lang) {
+  return fill_text(lang.get_text("records_percent"), {{"value", number(value)}});
+}
+
+// "9:05": the hour without a leading zero, as a clock is read aloud.
+std::string clock_text(LocalDateTime t) {
+  const hh_mm_ss<seconds> time{floor<seconds>(t - floor<days>(t))};
+  return number(time.hours().count()) + ":" + two_digits(static_cast<int>(time.minutes().count()));
 }
 
 std::string status_text(const SessionRecord& game, const LanguageManager& lang) {
@@ -135,25 +146,37 @@ std::vector<std::string> summary_lines(const HistorySummary& s, LocalDateTime no
   return lines;
 }
 
+int right_share_percent(long long right, long long answered) {
+  if (answered <= 0) return 0;
+  right = std::clamp(right, 0LL, answered);
+  // right / answered in hundredths, halves up: floor((200 right + answered) / (2 answered)).
+  return static_cast<int>((200 * right + answered) / (2 * answered));
+}
+
 ChartBar chart_bar(const SessionRecord& game, LocalDateTime /*now*/, const LanguageManager& lang) {
   ChartBar bar;
   const year_month_day d = ymd_of(game.started_at);
   bar.date = fill_text(lang.get_text("records_bar_date"), {{"month", month_of(d)}, {"day", day_of(d)}});
   bar.stopped = !game.completed;
-  const long long value =
-      game.completed ? game.score
-                     : rounded(100.0 * static_cast<double>(game.correct) / static_cast<double>(game.answered()));
-  bar.value = static_cast<int>(std::clamp(value, 0LL, 100LL));
-  bar.label = score_label(game, lang);
-  bar.description = date_time_text(game.started_at, lang) + ", " + status_text(game, lang) + ", " + bar.label;
+  bar.value = right_share_percent(game.correct, game.answered());
+  bar.label = percent_text(bar.value, lang);
+  bar.description = date_time_text(game.started_at, lang) + ", " + status_text(game, lang) + ", " +
+                    answers_label(game, lang) + " (" + bar.label + ")";
   return bar;
 }
 
 RecordsView make_records_view(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang) {
   RecordsView view;
   view.lines = summary_lines(summarize_history(history, now), now, lang);
-  for (const SessionRecord& game : last_games(games_until(history, now), CHART_GAMES)) {
-    view.bars.push_back(chart_bar(game, now, lang));
+  const std::span<const SessionRecord> shown = last_games(games_until(history, now), CHART_GAMES);
+  for (const SessionRecord& game : shown) view.bars.push_back(chart_bar(game, now, lang));
+  // Games of one day stand side by side (the list is in order) under equal
+  // dates: each of them gets its time as well.
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const local_days day = floor<days>(shown[i].started_at);
+    const bool shared = (i > 0 && floor<days>(shown[i - 1].started_at) == day) ||
+                        (i + 1 < shown.size() && floor<days>(shown[i + 1].started_at) == day);
+    if (shared) view.bars[i].time = clock_text(shown[i].started_at);
   }
   if (view.bars.empty()) view.empty_message = lang.get_text("records_empty");
   view.notices = records_notices(history, now, lang);
@@ -187,7 +210,7 @@ ReportRow report_row(const SessionRecord& game, const LanguageManager& lang) {
           status_text(game, lang),
           game.correct,
           game.wrong,
-          score_label(game, lang),
+          answers_label(game, lang),
           duration_text(game.duration_seconds, lang)};
 }
 
@@ -230,28 +253,39 @@ std::string html_escape(std::string_view text) {
 }
 
 std::string chart_svg(const RecordsView& view, const LanguageManager& lang) {
-  // A fixed drawing of 720 x 320 units that the page scales: the value axis
-  // at the left, twelve slots for the bars, labels above and dates below.
-  constexpr int kPlotX = 52, kSlot = 55, kBaseline = 272, kPlotHeight = 200, kBarWidth = 33;
+  // A fixed drawing of 720 x 330 units that the page scales: the value
+  // axis's title over its marks at the left, twelve slots for the bars,
+  // labels above them and dates (and times) below.
+  //
+  // Printed, the report draws it 170 mm wide (its print style): a unit is
+  // 170/720 mm, so type of 18 units is 4.25 mm, 12 pt, the least a label
+  // may be on paper.
+  constexpr int kWidth = 720, kHeight = 330, kFont = 18;
+  constexpr int kPlotX = 64, kSlot = 54, kBaseline = 272, kPlotHeight = 200, kBarWidth = 32;
+  static_assert(kPlotX + kSlot * static_cast<int>(CHART_GAMES) <= kWidth);
   const int plot_width = kSlot * static_cast<int>(CHART_GAMES);
-  const std::string ink = "#30323e", muted = "#6a6e80", bar_color = "#6268a8", grid = "#dcdeea";
+  // Every text in the ink of the page's body text, dark on white.
+  const std::string ink = "#30323e", axis = "#6a6e80", bar_color = "#6268a8", grid = "#dcdeea";
+  const std::string text_style = "font-size=\"" + svg_number(kFont) + "\" fill=\"" + ink + "\"";
   const std::string title =
       fill_text(lang.get_text("report_chart_heading"), {{"count", std::to_string(view.bars.size())}});
 
-  std::string svg = "<svg class=\"chart\" viewBox=\"0 0 720 320\" role=\"img\" aria-labelledby=\"chart-title\">";
+  std::string svg = "<svg class=\"chart\" viewBox=\"0 0 " + svg_number(kWidth) + " " + svg_number(kHeight) +
+                    "\" role=\"img\" aria-labelledby=\"chart-title\">";
   svg += "<title id=\"chart-title\">" + html_escape(title) + "</title>";
   svg +=
       "<defs><pattern id=\"stopped-hatch\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
       "patternTransform=\"rotate(45)\"><rect width=\"8\" height=\"8\" fill=\"#ffffff\"/>"
       "<rect width=\"3\" height=\"8\" fill=\"" +
       bar_color + "\"/></pattern></defs>";
+  svg += "<text x=\"6\" y=\"24\" " + text_style + ">" + html_escape(lang.get_text("records_axis")) + "</text>";
   for (const int mark : {0, 50, 100}) {
     const int y = kBaseline - kPlotHeight * mark / 100;
     svg += "<line x1=\"" + svg_number(kPlotX) + "\" y1=\"" + svg_number(y) + "\" x2=\"" +
-           svg_number(kPlotX + plot_width) + "\" y2=\"" + svg_number(y) + "\" stroke=\"" + (mark == 0 ? muted : grid) +
+           svg_number(kPlotX + plot_width) + "\" y2=\"" + svg_number(y) + "\" stroke=\"" + (mark == 0 ? axis : grid) +
            "\" stroke-width=\"2\"/>";
-    svg += "<text x=\"" + svg_number(kPlotX - 8) + "\" y=\"" + svg_number(y + 5) +
-           "\" text-anchor=\"end\" font-size=\"14\" fill=\"" + muted + "\">" + svg_number(mark) + "</text>";
+    svg += "<text x=\"" + svg_number(kPlotX - 6) + "\" y=\"" + svg_number(y + 6) + "\" text-anchor=\"end\" " +
+           text_style + ">" + html_escape(percent_text(mark, lang)) + "</text>";
   }
   for (std::size_t i = 0; i < view.bars.size(); ++i) {
     const ChartBar& bar = view.bars[i];
@@ -259,26 +293,17 @@ std::string chart_svg(const RecordsView& view, const LanguageManager& lang) {
     const int centre = x + kBarWidth / 2;
     const int height = kPlotHeight * bar.value / 100;
     const int top = kBaseline - height;
+    const std::string at = "x=\"" + svg_number(centre) + "\" text-anchor=\"middle\" " + text_style;
     svg += "<g><title>" + html_escape(bar.description) + "</title>";
     svg += "<rect x=\"" + svg_number(x) + "\" y=\"" + svg_number(top) + "\" width=\"" + svg_number(kBarWidth) +
            "\" height=\"" + svg_number(height) + "\" fill=\"" +
            (bar.stopped ? "url(#stopped-hatch)\" stroke=\"" + bar_color + "\" stroke-width=\"2" : bar_color) + "\"/>";
-    // A stopped game's label takes two lines ("7문항" over "중 5").
-    const std::size_t space = bar.label.find(' ');
-    const bool two_lines = bar.stopped && space != std::string::npos;
-    const int label_y = top - 6 - (two_lines ? 16 : 0);
-    svg += "<text x=\"" + svg_number(centre) + "\" y=\"" + svg_number(label_y) +
-           "\" text-anchor=\"middle\" font-size=\"14\" fill=\"" + ink + "\">";
-    if (two_lines) {
-      svg += "<tspan x=\"" + svg_number(centre) + "\">" + html_escape(bar.label.substr(0, space)) + "</tspan>";
-      svg +=
-          "<tspan x=\"" + svg_number(centre) + "\" dy=\"16\">" + html_escape(bar.label.substr(space + 1)) + "</tspan>";
-    } else {
-      svg += html_escape(bar.label);
+    svg += "<text y=\"" + svg_number(top - 6) + "\" " + at + ">" + html_escape(bar.label) + "</text>";
+    svg += "<text y=\"" + svg_number(kBaseline + 24) + "\" " + at + ">" + html_escape(bar.date) + "</text>";
+    if (!bar.time.empty()) {
+      svg += "<text y=\"" + svg_number(kBaseline + 46) + "\" " + at + ">" + html_escape(bar.time) + "</text>";
     }
-    svg += "</text>";
-    svg += "<text x=\"" + svg_number(centre) + "\" y=\"" + svg_number(kBaseline + 24) +
-           "\" text-anchor=\"middle\" font-size=\"14\" fill=\"" + muted + "\">" + html_escape(bar.date) + "</text></g>";
+    svg += "</g>";
   }
   svg += "</svg>";
   return svg;
@@ -474,7 +499,8 @@ std::string records_json(std::string_view csv_text, std::span<const std::string>
                                   {"stopped", bar.stopped},
                                   {"value", bar.value},
                                   {"label", bar.label},
-                                  {"description", bar.description}});
+                                  {"description", bar.description},
+                                  {"time", bar.time}});
   }
   const auto rows_json = [](const std::vector<ReportRow>& list) {
     JsonArray out;
