@@ -459,6 +459,11 @@ TEST_F(RecordsScreenTest, PWritesTheReportBesideTheSessionFileAndOpensIt) {
   EXPECT_EQ(g.records.report.kind, ReportStatus::Kind::Opened);
   const std::string html = testing::read_file(report);
   for (const std::string& line : g.records.view.lines) EXPECT_NE(html.find(line), std::string::npos) << line;
+  // It goes to a doctor: no folder of this computer in it. The screen says
+  // where it is.
+  EXPECT_EQ(html.find(utf8_of(log_dir())), std::string::npos);
+  EXPECT_EQ(html.find(log_dir().filename().string()), std::string::npos);
+  EXPECT_EQ(g.records.report.path, utf8_of(std::filesystem::absolute(report)));
   expect_text(s, g.ui_renderer->font_medium.get(), g.language_manager.get_text("report_opened"), BLACK(),
               Anchor::TopLeft, {layout().lines.x + 8, layout().lines.y}, "message");
 

@@ -227,6 +227,56 @@ std::vector<ReportRow> report_rows(const SessionHistory& history, LocalDateTime 
   return rows;
 }
 
+std::string regularity_line(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang) {
+  constexpr int kDays = 28;
+  const local_days first = floor<days>(now) - days{kDays - 1};
+  int played = 0;
+  std::optional<local_days> last;
+  for (const SessionRecord& game : games_until(history, now)) {
+    const local_days day = floor<days>(game.started_at);
+    if (day < first || day == last) continue;
+    ++played;  // games run in order: a new day
+    last = day;
+  }
+  if (played == 0) return lang.get_text("report_regular_none");
+  // Fewer than four days are fewer than one a week: said as days, not as a
+  // fraction of a day.
+  if (played < kDays / 7) return fill_text(lang.get_text("report_regular_few"), {{"days", number(played)}});
+  // Days a week to the nearest half day, halves up: 5 days in 4 weeks are
+  // 1.25 a week, said as 1.5.
+  const int halves = (played + 1) / 2;
+  const std::string per_week = number(halves / 2) + (halves % 2 == 1 ? ".5" : "");
+  return fill_text(lang.get_text("report_regular"), {{"per_week", per_week}, {"days", number(played)}});
+}
+
+std::optional<std::string> trend_line(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang) {
+  const local_days start = report_period_start(now);
+  std::vector<long long> scores;
+  for (const SessionRecord& game : games_until(history, now)) {
+    if (game.completed && floor<days>(game.started_at) >= start) scores.push_back(game.score);
+  }
+  if (scores.size() < TREND_MIN_GAMES) return std::nullopt;
+  const std::size_t half = scores.size() / 2;
+  const auto average = [half](auto from) {
+    long long sum = 0;
+    for (std::size_t i = 0; i < half; ++i) sum += from[static_cast<std::ptrdiff_t>(i)];
+    return rounded(static_cast<double>(sum) / static_cast<double>(half));
+  };
+  const long long first = average(scores.begin());
+  const long long second = average(scores.end() - static_cast<std::ptrdiff_t>(half));
+  const long long change = second - first;
+  // A few points either way are what one game more or less brings.
+  const std::string verdict =
+      change == 0                                                         ? lang.get_text("report_trend_equal")
+      : change >= -TREND_SIMILAR_POINTS && change <= TREND_SIMILAR_POINTS ? lang.get_text("report_trend_similar")
+      : change > 0 ? fill_text(lang.get_text("report_trend_up"), {{"points", number(change)}})
+                   : fill_text(lang.get_text("report_trend_down"), {{"points", number(-change)}});
+  return fill_text(lang.get_text("report_trend"), {{"half", number(static_cast<long long>(half))},
+                                                   {"first", number(first)},
+                                                   {"second", number(second)},
+                                                   {"verdict", verdict}});
+}
+
 std::vector<ReportRow> future_rows(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang) {
   const std::span<const SessionRecord> later = games_after(history, now);
   std::vector<ReportRow> rows;
@@ -332,13 +382,12 @@ std::string report_table(const std::vector<ReportRow>& rows, const LanguageManag
 
 }  // namespace
 
-std::string report_html(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang,
-                        const std::string& source) {
-  return report_html(make_records_view(history, now, lang), history, now, lang, source);
+std::string report_html(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang) {
+  return report_html(make_records_view(history, now, lang), history, now, lang);
 }
 
 std::string report_html(const RecordsView& view, const SessionHistory& history, LocalDateTime now,
-                        const LanguageManager& lang, const std::string& source) {
+                        const LanguageManager& lang) {
   const std::vector<ReportRow> rows = report_rows(history, now, lang);
   const auto t = [&lang](std::string_view key) { return html_escape(lang.get_text(key)); };
 
@@ -354,25 +403,34 @@ std::string report_html(const RecordsView& view, const SessionHistory& history, 
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   html += "<title>" + t("report_title") + " " + html_escape(format_iso_local(now).substr(0, 10)) + "</title>\n";
   html +=
+      // Korean lines break between words (keep-all), never inside one.
       "<style>\n"
       "body { font-family: \"Malgun Gothic\", \"Apple SD Gothic Neo\", \"Noto Sans CJK KR\", \"NanumGothic\", "
       "sans-serif; color: #30323e; background: #f9f9fd; margin: 2rem auto; max-width: 60rem; padding: 0 1rem; "
-      "font-size: 20px; line-height: 1.6; }\n"
+      "font-size: 20px; line-height: 1.6; word-break: keep-all; overflow-wrap: break-word; }\n"
       "h1 { font-size: 1.8em; margin: 0 0 .2em; } h2 { font-size: 1.3em; margin: 1.4em 0 .4em; }\n"
-      ".period, .made, .source, .skipped { color: #6a6e80; margin: .1em 0; }\n"
-      ".summary li { margin: .2em 0; }\n"
+      ".period, .made, .skipped { color: #6a6e80; margin: .1em 0; }\n"
+      ".summary li, .reading li { margin: .2em 0; }\n"
       ".chart { width: 100%; height: auto; max-width: 720px; background: #ffffff; border: 1px solid #a0a4ca; "
       "border-radius: 12px; }\n"
       "table { border-collapse: collapse; width: 100%; background: #ffffff; }\n"
       "th, td { border: 1px solid #a0a4ca; padding: .3em .6em; text-align: right; }\n"
       "th { background: #e6e8fa; } .when, .status { text-align: left; }\n"
+      // "100문항 중 89" and "1시간 5분" stay whole; the date and the status
+      // may take two lines.
+      "td { white-space: nowrap; } td.when, td.status { white-space: normal; }\n"
       "tr.stopped td { background: repeating-linear-gradient(45deg, #ffffff 0 6px, #f0f1f8 6px 9px); }\n"
       ".notice { margin-top: 2em; padding: .8em 1em; border: 2px solid #a0a4ca; border-radius: 12px; "
       "background: #ffffff; }\n"
       "@page { size: A4; margin: 15mm; }\n"
+      // On paper: body text of 14 pt, headings of 18 pt and more (kept with
+      // what follows them), all of it dark, and the chart 170 mm wide,
+      // which its labels are drawn for.
       "@media print {\n"
-      "  body { background: none; margin: 0; max-width: none; padding: 0; font-size: 11pt; }\n"
-      "  .chart { max-width: 170mm; border-color: #808080; }\n"
+      "  body { background: none; margin: 0; max-width: none; padding: 0; font-size: 14pt; color: #000000; }\n"
+      "  h1 { font-size: 22pt; } h2 { font-size: 18pt; break-after: avoid; }\n"
+      "  .period, .made, .skipped { color: #30323e; }\n"
+      "  .chart { width: 170mm; max-width: 170mm; border-color: #808080; }\n"
       "  thead { display: table-header-group; }\n"
       "  tr, .chart, .notice { break-inside: avoid; }\n"
       "  tr.stopped td { background: none; font-style: italic; }\n"
@@ -393,7 +451,13 @@ std::string report_html(const RecordsView& view, const SessionHistory& history, 
   if (view.has_games()) {
     html += "<ul class=\"summary\">\n";
     for (const std::string& line : view.lines) html += "<li>" + html_escape(line) + "</li>\n";
+    html += "<li>" + html_escape(regularity_line(history, now, lang)) + "</li>\n";
+    if (const std::optional<std::string> trend = trend_line(history, now, lang)) {
+      html += "<li>" + html_escape(*trend) + "</li>\n";
+    }
     html += "</ul>\n";
+    html += "<h2>" + t("report_reading_heading") + "</h2>\n<ul class=\"reading\">\n<li>" + t("report_reading_share") +
+            "</li>\n<li>" + t("report_reading_stopped") + "</li>\n</ul>\n";
     html +=
         "<h2>" +
         html_escape(fill_text(lang.get_text("report_chart_heading"), {{"count", std::to_string(view.bars.size())}})) +
@@ -416,10 +480,6 @@ std::string report_html(const RecordsView& view, const SessionHistory& history, 
     html += "<h2>" + t("report_future_heading") + "</h2>\n" + report_table(later, lang);
   }
   html += "<p class=\"notice\">" + t("report_notice") + "</p>\n";
-  if (!source.empty()) {
-    html +=
-        "<p class=\"source\">" + html_escape(fill_text(lang.get_text("report_source"), {{"path", source}})) + "</p>\n";
-  }
   html += "</body>\n</html>\n";
   return html;
 }
@@ -546,7 +606,7 @@ std::string records_json(std::string_view csv_text, std::span<const std::string>
       {"futureTitle", lang.get_text("report_future_heading")},
       {"futureRows", rows_json(future_rows(history, now, lang))},
       {"reportFileName", report_file_name(now)},
-      {"reportHtml", report_html(view, history, now, lang, "")},
+      {"reportHtml", report_html(view, history, now, lang)},
   };
   return to_json(result);
 }

@@ -105,6 +105,18 @@ struct ReportRow {
 std::chrono::local_days report_period_start(LocalDateTime now);
 // The games of the report's period, oldest first (none dated after today).
 std::vector<ReportRow> report_rows(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang);
+// The report's line on how regularly the game was played: the days with a
+// game among the last 28 (today included), as days a week.
+std::string regularity_line(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang);
+// The report's line on how the completed games of its period went: the
+// average of their first half against that of their second half (the
+// middle game of an odd number left out); none with fewer than
+// TREND_MIN_GAMES completed games in the period.
+// TREND_SIMILAR_POINTS points or less between the two averages is "about
+// the same".
+inline constexpr std::size_t TREND_MIN_GAMES = 6;
+inline constexpr long long TREND_SIMILAR_POINTS = 2;
+std::optional<std::string> trend_line(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang);
 // The games dated after today, the first MAX_FUTURE_GAMES of them.
 std::vector<ReportRow> future_rows(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang);
 // The notices of a history at `now` (RecordsView::notices).
@@ -115,14 +127,14 @@ std::string html_escape(std::string_view text);
 // The chart as an inline SVG element.
 std::string chart_svg(const RecordsView& view, const LanguageManager& lang);
 // The whole report: one HTML document that loads nothing (a Content-Security-
-// Policy forbids every network source), in Korean, with an A4 print style.
-// `source` names the session file it was made from ("" for none).
-std::string report_html(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang,
-                        const std::string& source);
+// Policy forbids every network source), in Korean, with an A4 print style
+// whose type a doctor reads at arm's length. It names no file or folder of
+// the computer it was made on.
+std::string report_html(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang);
 // The same from the history's view already made (make_records_view at the
 // same `now`), so a screen or page that shows the view reports what it shows.
 std::string report_html(const RecordsView& view, const SessionHistory& history, LocalDateTime now,
-                        const LanguageManager& lang, const std::string& source);
+                        const LanguageManager& lang);
 std::string report_file_name(LocalDateTime now);
 
 // Writes `text` to `path` through a temporary file in the same folder that
