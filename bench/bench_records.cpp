@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     print("summary", time_runs(runs, [&] { (void)summarize_history(history, now); }));
     print("view (lines and bars)", time_runs(runs, [&] { (void)make_records_view(history, now, lang); }));
     std::size_t report_size = 0;
-    print("report html", time_runs(runs, [&] { report_size = report_html(history, now, lang, utf8_of(file)).size(); }));
+    print("report html", time_runs(runs, [&] { report_size = report_html(history, now, lang).size(); }));
     std::size_t json_size = 0;
     print("records_json (browser)",
           time_runs(std::max(1, runs / 4), [&] { json_size = records_json(text, now).size(); }));

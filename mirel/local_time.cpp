@@ -23,6 +23,11 @@ int digits(std::string_view text, std::size_t at, std::size_t count, bool& ok) {
   return value;
 }
 
+// A time of day as seconds, whose count is 64 bits everywhere. Added as
+// hours and minutes instead, a day count would be multiplied in `long`,
+// which is 32 bits in the browser build and wraps after the year 6053.
+std::chrono::seconds time_of_day(int h, int mi, int s) { return std::chrono::seconds{h * 3600 + mi * 60 + s}; }
+
 }  // namespace
 
 LocalDateTime local_now() {
@@ -38,16 +43,17 @@ LocalDateTime local_now() {
 #endif
   const local_days date{year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} /
                         day{static_cast<unsigned>(tm.tm_mday)}};
-  return LocalDateTime{date} + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec} + (now - whole);
+  return date + time_of_day(tm.tm_hour, tm.tm_min, tm.tm_sec) + (now - whole);
 }
 
 namespace {
 
-// 0001-01-01T00:00:00 and 9999-12-31T23:59:59, in microseconds from
-// 1970-01-01. Written as counts: calendar arithmetic in minutes would leave
-// a 32-bit rep (the browser build's) before it reached the year 9999.
-constexpr LocalDateTime kFirst{std::chrono::microseconds{-62'135'596'800LL * 1'000'000}};
-constexpr LocalDateTime kLast{std::chrono::microseconds{253'402'300'799LL * 1'000'000}};
+using namespace std::chrono;
+constexpr LocalDateTime kFirst{local_days{year{1} / January / 1}};
+constexpr LocalDateTime kLast{local_days{year{9999} / December / 31} + seconds{23 * 3600 + 59 * 60 + 59}};
+// Checked where it is compiled: the browser build's `long` is 32 bits.
+static_assert(year_month_day{floor<days>(kLast)} == year{9999} / December / 31);
+static_assert(kLast - floor<days>(kLast) == seconds{86399});
 
 }  // namespace
 
@@ -91,9 +97,7 @@ std::optional<LocalDateTime> IsoLocalReader::read(std::string_view text) {
     date_text_ = date_text;
     day_ = local_days{date};
   }
-  // In microseconds from the day on: a sum in minutes would leave a 32-bit
-  // rep past the year 6053.
-  return LocalDateTime{day_} + hours{h} + minutes{mi} + seconds{s};
+  return LocalDateTime{day_ + time_of_day(h, mi, s)};
 }
 
 std::optional<LocalDateTime> parse_iso_local(std::string_view text) { return IsoLocalReader().read(text); }

@@ -2,7 +2,9 @@
 // would (keys, presses) and checked by probing pixels of real frames at the
 // smallest (1100 x 740) and largest (1440 x 900) screen: where the buttons
 // sit and what a press on them does, the bars' heights for a known history,
-// the lines, the report's message, and the way back.
+// the value axis, the key to the striped bars, the times of one day's
+// games, the lines, the report's message, and the way back (Escape and
+// "돌아가기" only).
 #include "constants.h"
 #include "fonts.h"
 #include "os_text.h"
@@ -236,16 +238,58 @@ TEST_F(RecordsScreenTest, RByItsPlaceOnTheKeyboardAndEscapeBack) {
   EXPECT_TRUE(opened.empty());
 }
 
-TEST_F(RecordsScreenTest, ATapReturnsToTheMenuButNotTheSecondOfADoubleTap) {
+// Only Escape and "돌아가기" leave the records: a press on the chart (a
+// finger following the bars) or anywhere else but the two buttons does
+// nothing, with games and without.
+TEST_F(RecordsScreenTest, OnlyEscapeAndTheBackButtonLeave) {
+  for (const bool games : {true, false}) {
+    SCOPED_TRACE(games ? "with games" : "without games");
+    write_sessions(games ? KNOWN_HISTORY : "");
+    fx.key(SDLK_r);
+    ASSERT_EQ(g.state, "records");
+    const RecordsLayout l = layout();
+    const std::pair<const char*, Point> nowhere[] = {
+        {"the chart's middle", l.chart.center()},
+        {"the chart's top left", {l.chart.x + 30, l.chart.y + 30}},
+        {"the title", {s->w / 2, 50}},
+        {"a summary line", {l.lines.x + 40, l.lines.y + 10}},
+        {"the Escape hint", {l.hint.x + 10, l.footer_center_y}},
+        {"just right of the back button", {l.back_button.right(), l.footer_center_y}},
+        {"just above the back button", {l.back_button.centerx(), l.back_button.y - 1}},
+        {"a corner of the screen", {s->w - 3, 3}},
+    };
+    for (const auto& [what, at] : nowhere) {
+      SCOPED_TRACE(what);
+      press(at);
+      EXPECT_EQ(g.state, "records");
+    }
+    EXPECT_TRUE(opened.empty()) << "no report made";
+    press({l.back_button.x, l.back_button.bottom() - 1});  // its bottom-left pixel
+    EXPECT_EQ(g.state, "menu");
+    fx.key(SDLK_r);
+    fx.key(SDLK_ESCAPE);
+    EXPECT_EQ(g.state, "menu");
+  }
+}
+
+// A double tap keeps to the screen that its first tap brought up: the
+// second tap neither leaves the records where "돌아가기" is nor starts a game
+// on the menu that the first one went back to.
+TEST_F(RecordsScreenTest, TheSecondTapOfADoubleTapDoesNothing) {
   write_sessions(KNOWN_HISTORY);
-  const MenuButtons b = menu_buttons(s->w, s->h);
-  press(b.records.center());
+  const Point back = records_back_button_rect(s->w, s->h).center();
+  press(menu_buttons(s->w, s->h).records.center());
   ASSERT_EQ(g.state, "records");
   fx.ticks_ms() += 100;
-  press_now({20, 20});  // the second half of a double tap on the button
-  EXPECT_EQ(g.state, "records");
-  press({20, 20});
-  EXPECT_EQ(g.state, "menu");
+  press_now(back);
+  EXPECT_EQ(g.state, "records") << "the tap that opened the records left them";
+  press(back);
+  ASSERT_EQ(g.state, "menu");
+  fx.ticks_ms() += 100;
+  press_now(back);
+  EXPECT_EQ(g.state, "menu") << "the tap that went back started a game";
+  press(back);
+  EXPECT_EQ(g.state, "playing") << "a later press on the menu starts a game as before";
 }
 
 TEST_F(RecordsScreenTest, InTheBrowserRAsksThePageAndTheCanvasHasNoButtons) {
@@ -320,8 +364,8 @@ TEST_F(RecordsScreenTest, BarsStandAtTheirScoresAtEverySize) {
     EXPECT_LE(bars[0].left + 12 * slot, chart.right());
     EXPECT_GE(bars[0].right - bars[0].left + 1, 24) << "bars too thin to see";
 
-    // A label above every bar (two lines for the stopped game) and a date
-    // below it, all inside the chart.
+    // A label above every bar, one line like every other ("71%" for the
+    // stopped game), and a date below it, all inside the chart.
     int label_rows[4] = {};
     for (std::size_t i = 0; i < bars.size(); ++i) {
       const int top = bottom - bars[i].height + 1;
@@ -336,8 +380,89 @@ TEST_F(RecordsScreenTest, BarsStandAtTheirScoresAtEverySize) {
       ASSERT_TRUE(date.found) << "no date under bar " << i;
       EXPECT_LT(date.bottom, chart.bottom() - 2);
     }
-    EXPECT_GT(label_rows[2], label_rows[0] * 3 / 2) << "the stopped game's label is not two lines";
+    EXPECT_LE(label_rows[2], label_rows[0] + 2) << "the stopped game's label is taller than one line";
 
+    // The value axis: its marks right of the chart's edge, its title ("맞힌"
+    // over "비율") further left, level with the middle mark.
+    const auto axis_ink = [&](int y) {
+      return find_color(screen, Rect{chart.x + 4, y - 12, bars[0].left - 4 - chart.x - 4, 24}, DARK_GRAY());
+    };
+    const Ink top_mark = axis_ink(bottom - full);
+    const Ink middle = axis_ink(bottom - full / 2);
+    ASSERT_TRUE(top_mark.found && middle.found) << "frame saved to " << save_frame(screen, std::to_string(W));
+    EXPECT_LT(middle.left, top_mark.left - 20) << "no axis title left of the marks";
+    EXPECT_LT(top_mark.right, bars[0].left);
+
+    fx.key(SDLK_ESCAPE);
+  });
+}
+
+// The key to the striped bars stands at the right of the title row, clear
+// of the title, whenever a stopped game is on the chart: a striped swatch
+// and its words. Without a stopped game there is nothing to explain.
+TEST_F(RecordsScreenTest, AKeyToTheStripedBarsAtEverySize) {
+  for (const bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "a stopped game shown" : "completed games only");
+    write_sessions(stopped ? KNOWN_HISTORY
+                           : row("completed", "2025-03-10T09:00:00", 100, 0) +
+                                 row("completed", "2025-03-11T09:00:00", 50, 50));
+    at_every_size([&](SDL_Surface* screen, int W, int /*H*/) {
+      fx.key(SDLK_r);
+      ASSERT_EQ(g.state, "records");
+      const UIRenderer& ui = *g.ui_renderer;
+      int title_w = 0, title_h = 0;
+      TTF_SizeUTF8(ui.font_large.get(), g.language_manager.get_text("records_title").c_str(), &title_w, &title_h);
+      const Rect right_of_title{W / 2 + title_w / 2 + 1, 0, W - (W / 2 + title_w / 2 + 1), layout().chart.y};
+      const Ink swatch = find_color(screen, right_of_title, HEADER());
+      EXPECT_EQ(swatch.found, stopped) << "frame saved to " << save_frame(screen, std::to_string(W));
+      if (stopped && swatch.found) {
+        // Stripes: the bar colour and white by turns across its middle row.
+        int changes = 0;
+        for (int x = swatch.left + 3; x < swatch.right - 2; ++x) {
+          changes += pixel_at(screen, x, (swatch.top + swatch.bottom) / 2) !=
+                     pixel_at(screen, x + 1, (swatch.top + swatch.bottom) / 2);
+        }
+        EXPECT_GE(changes, 4) << "the swatch is not striped";
+        const std::string words = g.language_manager.get_text("records_key");
+        int w = 0, h = 0;
+        TTF_SizeUTF8(ui.font_small.get(), words.c_str(), &w, &h);
+        expect_text(screen, ui.font_small.get(), words, BLACK(), Anchor::TopRight, {W - 40, 50 - h / 2}, "key");
+        EXPECT_LT(swatch.right, W - 40 - w) << "the swatch runs into its words";
+        EXPECT_GT(swatch.bottom - swatch.top, 12);
+      }
+      fx.key(SDLK_ESCAPE);
+    });
+  }
+}
+
+// Games of one day: their times under their equal dates, and the bars still
+// in proportion above them.
+TEST_F(RecordsScreenTest, TimesUnderTheDatesOfOneDaysGamesAtEverySize) {
+  write_sessions(KNOWN_HISTORY + row("completed", "2025-03-13T15:00:00", 50, 50));
+  at_every_size([&](SDL_Surface* screen, int W, int /*H*/) {
+    fx.key(SDLK_r);
+    ASSERT_EQ(g.records.view.bars.size(), 5u);
+    ASSERT_EQ(g.records.view.bars[3].time, "9:00");
+    const Rect chart = layout().chart;
+    int bottom = 0;
+    const std::vector<MeasuredBar> bars = measure_bars(screen, chart, bottom);
+    ASSERT_EQ(bars.size(), 5u) << "frame saved to " << save_frame(screen, std::to_string(W));
+    EXPECT_NEAR(bars[4].height, bars[0].height / 2, 1);
+    EXPECT_GE(bars[0].height, chart.h / 3)
+        << "the times leave the bars too little room; frame saved to " << save_frame(screen, std::to_string(W));
+    // The grey under each bar: one line of date, or a date over a time.
+    std::vector<int> heights;
+    for (const MeasuredBar& bar : bars) {
+      const Ink under = find_color(
+          screen, Rect{bar.left - 10, bottom + 3, bar.right - bar.left + 21, chart.bottom() - bottom - 3}, DARK_GRAY());
+      ASSERT_TRUE(under.found);
+      EXPECT_LT(under.bottom, chart.bottom() - 2) << "the time runs out of the chart";
+      heights.push_back(under.bottom - under.top);
+    }
+    for (const std::size_t i : {0u, 1u, 2u}) EXPECT_LT(heights[i], heights[3] / 2 + 4) << "a time under bar " << i;
+    EXPECT_GT(heights[3], heights[0] * 2)
+        << "no time under the 3/13 games; frame saved to " << save_frame(screen, std::to_string(W));
+    EXPECT_NEAR(heights[4], heights[3], 2);
     fx.key(SDLK_ESCAPE);
   });
 }
@@ -354,19 +479,19 @@ TEST_F(RecordsScreenTest, NoticesAboveTheChartAtEverySize) {
     const Rect chart = layout().chart;
     int bottom = 0;
     const std::vector<MeasuredBar> bars = measure_bars(screen, chart, bottom);
-    ASSERT_EQ(bars.size(), 4u) << "the game of 2099 has no bar; frame saved to " << save_frame(screen, std::to_string(W));
+    ASSERT_EQ(bars.size(), 4u) << "the game of 2099 has no bar; frame saved to "
+                               << save_frame(screen, std::to_string(W));
     const int tallest_top = bottom - bars[0].height + 1;
-    const Ink label = find_color(screen, Rect{bars[0].left - 10, chart.y, bars[0].right - bars[0].left + 21,
-                                              tallest_top - chart.y},
-                                 BLACK());
+    const Ink label = find_color(
+        screen, Rect{bars[0].left - 10, chart.y, bars[0].right - bars[0].left + 21, tallest_top - chart.y}, BLACK());
     ASSERT_TRUE(label.found);
-    const Ink notice = find_color(screen, Rect{chart.x + 10, chart.y + 10, chart.w - 20, label.top - chart.y - 10},
-                                  DARK_GRAY());
+    const Ink notice =
+        find_color(screen, Rect{chart.x + 10, chart.y + 10, chart.w - 20, label.top - chart.y - 10}, DARK_GRAY());
     ASSERT_TRUE(notice.found) << "no notice above the chart; frame saved to " << save_frame(screen, std::to_string(W));
     EXPECT_GT(notice.right - notice.left, chart.w / 3) << "a notice is a sentence";
     EXPECT_LT(notice.bottom, label.top) << "the notice runs into the labels";
-    EXPECT_GE(bars[0].height, chart.h / 3) << "the notices leave the bars too little room; frame saved to "
-                                           << save_frame(screen, std::to_string(W));
+    EXPECT_GE(bars[0].height, chart.h / 3)
+        << "the notices leave the bars too little room; frame saved to " << save_frame(screen, std::to_string(W));
     fx.key(SDLK_ESCAPE);
   });
 }
@@ -386,12 +511,31 @@ TEST_F(RecordsScreenTest, LinesAndTitleAtEverySize) {
     expect_text(screen, ui.font_large.get(), g.language_manager.get_text("records_title"), BLACK(), Anchor::Center,
                 {W / 2, 50}, "title");
     expect_pixels(screen, edge_probes("report button", l.report_button, 3, HEADER(), SOFT_BLUE(), BACKGROUND()));
+    // The way back: "돌아가기" at the left of the foot, and the Escape hint
+    // between it and the report button.
+    expect_pixels(screen, edge_probes("back button", l.back_button, 3, HEADER(), SOFT_BLUE(), BACKGROUND()));
+    expect_text(screen, ui.font_medium.get(), g.language_manager.get_text("records_back_button"), BLACK(),
+                Anchor::Center, l.back_button.center(), "back button");
+    const std::string hint = g.language_manager.get_text("records_press_esc");
+    int hint_w = 0, hint_h = 0;
+    TTF_SizeUTF8(ui.font_small.get(), hint.c_str(), &hint_w, &hint_h);
+    ASSERT_LE(hint_w, l.hint.w) << "the hint takes one line";
+    expect_text(screen, ui.font_small.get(), hint, DARK_GRAY(), Anchor::TopLeft,
+                {l.hint.x, l.footer_center_y - hint_h / 2}, "hint");
     // Everything within the screen, nothing on top of anything else.
     EXPECT_GE(l.chart.y, 96);
     EXPECT_LE(l.chart.bottom(), l.lines.y);
-    EXPECT_LE(l.lines.bottom(), l.report_button.y);
-    EXPECT_LE(l.report_button.bottom(), H);
-    EXPECT_GE(l.report_button.h, 44);
+    for (const Rect& foot : {l.back_button, l.hint, l.report_button}) {
+      EXPECT_LE(l.lines.bottom(), foot.y);
+      EXPECT_LE(foot.bottom(), H);
+    }
+    EXPECT_GE(l.back_button.x, 0);
+    EXPECT_LT(l.back_button.right(), l.hint.x);
+    EXPECT_LT(l.hint.x + hint_w, l.report_button.x);
+    for (const Rect& button : {l.back_button, l.report_button}) {
+      EXPECT_GE(button.h, 44);
+      EXPECT_GE(button.w, 44);
+    }
     fx.key(SDLK_ESCAPE);
   });
 }
@@ -406,11 +550,12 @@ TEST_F(RecordsScreenTest, WithNoGamesAKindWordAndNoReport) {
   EXPECT_TRUE(find_color(s, l.chart.inflated(-30, -30), BLACK()).found) << "no message in the chart's place";
   EXPECT_FALSE(find_color(s, l.chart, HEADER()).found) << "a bar was drawn";
   EXPECT_FALSE(find_color(s, l.report_button, HEADER()).found) << "a report button was drawn";
+  expect_pixels(s, edge_probes("back button", l.back_button, 3, HEADER(), SOFT_BLUE(), BACKGROUND()));
   fx.key(SDLK_p);
+  press(l.report_button.center());
   EXPECT_TRUE(report_files().empty());
   EXPECT_TRUE(opened.empty());
-  press(l.report_button.center());
-  EXPECT_EQ(g.state, "menu");
+  EXPECT_EQ(g.state, "records") << "where no report button is, a press does nothing";
 }
 
 TEST(RecordsScreenPlayed, AGameJustPlayedIsOnTheScreenWrittenOrWaiting) {
@@ -440,7 +585,9 @@ TEST(RecordsScreenPlayed, AGameJustPlayedIsOnTheScreenWrittenOrWaiting) {
     ASSERT_EQ(g.session_logger->pending_rows().size(), disk_full ? 1u : 0u);
     fx.key(SDLK_r);
     ASSERT_EQ(g.records.view.bars.size(), 1u);
-    EXPECT_EQ(g.records.view.bars[0].label, "2문항 중 1");
+    EXPECT_EQ(g.records.view.bars[0].label, "50%");
+    EXPECT_TRUE(g.records.view.bars[0].description.ends_with(", 중간에 멈춤, 2문항 중 1 (50%)"))
+        << g.records.view.bars[0].description;
   }
 }
 
@@ -457,6 +604,11 @@ TEST_F(RecordsScreenTest, PWritesTheReportBesideTheSessionFileAndOpensIt) {
   EXPECT_EQ(g.records.report.kind, ReportStatus::Kind::Opened);
   const std::string html = testing::read_file(report);
   for (const std::string& line : g.records.view.lines) EXPECT_NE(html.find(line), std::string::npos) << line;
+  // It goes to a doctor: no folder of this computer in it. The screen says
+  // where it is.
+  EXPECT_EQ(html.find(utf8_of(log_dir())), std::string::npos);
+  EXPECT_EQ(html.find(log_dir().filename().string()), std::string::npos);
+  EXPECT_EQ(g.records.report.path, utf8_of(std::filesystem::absolute(report)));
   expect_text(s, g.ui_renderer->font_medium.get(), g.language_manager.get_text("report_opened"), BLACK(),
               Anchor::TopLeft, {layout().lines.x + 8, layout().lines.y}, "message");
 
@@ -466,7 +618,7 @@ TEST_F(RecordsScreenTest, PWritesTheReportBesideTheSessionFileAndOpensIt) {
   press(layout().report_button.center());
   EXPECT_EQ(opened.size(), 2u);
   EXPECT_EQ(report_files(), std::vector<std::string>{report.filename().string()});
-  EXPECT_NE(testing::read_file(report).find("77점"), std::string::npos);
+  EXPECT_NE(testing::read_file(report).find("<td>100문항 중 77</td>"), std::string::npos);
   EXPECT_EQ(g.state, "records");
 }
 

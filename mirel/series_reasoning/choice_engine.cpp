@@ -341,11 +341,14 @@ void ChoiceGame::_pointer_pressed(Point pos) {
       return;
     }
   }
+  // The records screen answers only its two buttons: a press on the chart
+  // (a finger following the bars, a hand resting on the screen) leaves
+  // nothing.
   if (state == GameState::Records) {
-    if (records.view.has_games() && report_button_rect(screen->w, screen->h).contains(pos)) {
-      _make_report();
-    } else {
+    if (records_back_button_rect(screen->w, screen->h).contains(pos)) {
       to_menu(MenuExit::Keep);
+    } else if (records.view.has_games() && report_button_rect(screen->w, screen->h).contains(pos)) {
+      _make_report();
     }
     return;
   }

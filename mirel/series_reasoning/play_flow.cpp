@@ -187,7 +187,7 @@ void ChoiceGame::_make_report() {
   if (file.empty()) {
     records.report = {ReportStatus::Kind::NotWritten, "", ""};
   } else {
-    const std::string html = report_html(records.view, history, now, language_manager, utf8_of(file));
+    const std::string html = report_html(records.view, history, now, language_manager);
     std::error_code ec;
     std::filesystem::path report = session_logger->log_dir / report_file_name(now);
     if (const std::filesystem::path absolute = std::filesystem::absolute(report, ec); !ec) report = absolute;

@@ -49,10 +49,21 @@ std::string date_time_text(LocalDateTime t, const LanguageManager& lang) {
 
 long long rounded(double value) { return std::llround(value); }
 
-std::string score_label(const SessionRecord& game, const LanguageManager& lang) {
-  if (game.completed) return fill_text(lang.get_text("records_score"), {{"score", number(game.score)}});
-  return fill_text(lang.get_text("records_stopped"),
+// "100문항 중 89": how many it answered and how many of those were right,
+// the same for a completed game and a stopped one.
+std::string answers_label(const SessionRecord& game, const LanguageManager& lang) {
+  return fill_text(lang.get_text("records_answers"),
                    {{"answered", number(game.answered())}, {"right", number(game.correct)}});
+}
+
+std::string percent_text(int value, const LanguageManager& lang) {
+  return fill_text(lang.get_text("records_percent"), {{"value", number(value)}});
+}
+
+// "9:05": the hour without a leading zero, as a clock is read aloud.
+std::string clock_text(LocalDateTime t) {
+  const hh_mm_ss<seconds> time{floor<seconds>(t - floor<days>(t))};
+  return number(time.hours().count()) + ":" + two_digits(static_cast<int>(time.minutes().count()));
 }
 
 std::string status_text(const SessionRecord& game, const LanguageManager& lang) {
@@ -135,25 +146,37 @@ std::vector<std::string> summary_lines(const HistorySummary& s, LocalDateTime no
   return lines;
 }
 
+int right_share_percent(long long right, long long answered) {
+  if (answered <= 0) return 0;
+  right = std::clamp(right, 0LL, answered);
+  // right / answered in hundredths, halves up: floor((200 right + answered) / (2 answered)).
+  return static_cast<int>((200 * right + answered) / (2 * answered));
+}
+
 ChartBar chart_bar(const SessionRecord& game, LocalDateTime /*now*/, const LanguageManager& lang) {
   ChartBar bar;
   const year_month_day d = ymd_of(game.started_at);
   bar.date = fill_text(lang.get_text("records_bar_date"), {{"month", month_of(d)}, {"day", day_of(d)}});
   bar.stopped = !game.completed;
-  const long long value =
-      game.completed ? game.score
-                     : rounded(100.0 * static_cast<double>(game.correct) / static_cast<double>(game.answered()));
-  bar.value = static_cast<int>(std::clamp(value, 0LL, 100LL));
-  bar.label = score_label(game, lang);
-  bar.description = date_time_text(game.started_at, lang) + ", " + status_text(game, lang) + ", " + bar.label;
+  bar.value = right_share_percent(game.correct, game.answered());
+  bar.label = percent_text(bar.value, lang);
+  bar.description = date_time_text(game.started_at, lang) + ", " + status_text(game, lang) + ", " +
+                    answers_label(game, lang) + " (" + bar.label + ")";
   return bar;
 }
 
 RecordsView make_records_view(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang) {
   RecordsView view;
   view.lines = summary_lines(summarize_history(history, now), now, lang);
-  for (const SessionRecord& game : last_games(games_until(history, now), CHART_GAMES)) {
-    view.bars.push_back(chart_bar(game, now, lang));
+  const std::span<const SessionRecord> shown = last_games(games_until(history, now), CHART_GAMES);
+  for (const SessionRecord& game : shown) view.bars.push_back(chart_bar(game, now, lang));
+  // Games of one day stand side by side (the list is in order) under equal
+  // dates: each of them gets its time as well.
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const local_days day = floor<days>(shown[i].started_at);
+    const bool shared = (i > 0 && floor<days>(shown[i - 1].started_at) == day) ||
+                        (i + 1 < shown.size() && floor<days>(shown[i + 1].started_at) == day);
+    if (shared) view.bars[i].time = clock_text(shown[i].started_at);
   }
   if (view.bars.empty()) view.empty_message = lang.get_text("records_empty");
   view.notices = records_notices(history, now, lang);
@@ -187,7 +210,7 @@ ReportRow report_row(const SessionRecord& game, const LanguageManager& lang) {
           status_text(game, lang),
           game.correct,
           game.wrong,
-          score_label(game, lang),
+          answers_label(game, lang),
           duration_text(game.duration_seconds, lang)};
 }
 
@@ -202,6 +225,56 @@ std::vector<ReportRow> report_rows(const SessionHistory& history, LocalDateTime 
       games.begin(), games.end(), [start](const SessionRecord& g) { return floor<days>(g.started_at) < start; });
   for (auto it = first; it != games.end(); ++it) rows.push_back(report_row(*it, lang));
   return rows;
+}
+
+std::string regularity_line(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang) {
+  constexpr int kDays = 28;
+  const local_days first = floor<days>(now) - days{kDays - 1};
+  int played = 0;
+  std::optional<local_days> last;
+  for (const SessionRecord& game : games_until(history, now)) {
+    const local_days day = floor<days>(game.started_at);
+    if (day < first || day == last) continue;
+    ++played;  // games run in order: a new day
+    last = day;
+  }
+  if (played == 0) return lang.get_text("report_regular_none");
+  // Fewer than four days are fewer than one a week: said as days, not as a
+  // fraction of a day.
+  if (played < kDays / 7) return fill_text(lang.get_text("report_regular_few"), {{"days", number(played)}});
+  // Days a week to the nearest half day, halves up: 5 days in 4 weeks are
+  // 1.25 a week, said as 1.5.
+  const int halves = (played + 1) / 2;
+  const std::string per_week = number(halves / 2) + (halves % 2 == 1 ? ".5" : "");
+  return fill_text(lang.get_text("report_regular"), {{"per_week", per_week}, {"days", number(played)}});
+}
+
+std::optional<std::string> trend_line(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang) {
+  const local_days start = report_period_start(now);
+  std::vector<long long> scores;
+  for (const SessionRecord& game : games_until(history, now)) {
+    if (game.completed && floor<days>(game.started_at) >= start) scores.push_back(game.score);
+  }
+  if (scores.size() < TREND_MIN_GAMES) return std::nullopt;
+  const std::size_t half = scores.size() / 2;
+  const auto average = [half](auto from) {
+    long long sum = 0;
+    for (std::size_t i = 0; i < half; ++i) sum += from[static_cast<std::ptrdiff_t>(i)];
+    return rounded(static_cast<double>(sum) / static_cast<double>(half));
+  };
+  const long long first = average(scores.begin());
+  const long long second = average(scores.end() - static_cast<std::ptrdiff_t>(half));
+  const long long change = second - first;
+  // A few points either way are what one game more or less brings.
+  const std::string verdict =
+      change == 0                                                         ? lang.get_text("report_trend_equal")
+      : change >= -TREND_SIMILAR_POINTS && change <= TREND_SIMILAR_POINTS ? lang.get_text("report_trend_similar")
+      : change > 0 ? fill_text(lang.get_text("report_trend_up"), {{"points", number(change)}})
+                   : fill_text(lang.get_text("report_trend_down"), {{"points", number(-change)}});
+  return fill_text(lang.get_text("report_trend"), {{"half", number(static_cast<long long>(half))},
+                                                   {"first", number(first)},
+                                                   {"second", number(second)},
+                                                   {"verdict", verdict}});
 }
 
 std::vector<ReportRow> future_rows(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang) {
@@ -230,28 +303,39 @@ std::string html_escape(std::string_view text) {
 }
 
 std::string chart_svg(const RecordsView& view, const LanguageManager& lang) {
-  // A fixed drawing of 720 x 320 units that the page scales: the value axis
-  // at the left, twelve slots for the bars, labels above and dates below.
-  constexpr int kPlotX = 52, kSlot = 55, kBaseline = 272, kPlotHeight = 200, kBarWidth = 33;
+  // A fixed drawing of 720 x 330 units that the page scales: the value
+  // axis's title over its marks at the left, twelve slots for the bars,
+  // labels above them and dates (and times) below.
+  //
+  // Printed, the report draws it 170 mm wide (its print style): a unit is
+  // 170/720 mm, so type of 18 units is 4.25 mm, 12 pt, the least a label
+  // may be on paper.
+  constexpr int kWidth = 720, kHeight = 330, kFont = 18;
+  constexpr int kPlotX = 64, kSlot = 54, kBaseline = 272, kPlotHeight = 200, kBarWidth = 32;
+  static_assert(kPlotX + kSlot * static_cast<int>(CHART_GAMES) <= kWidth);
   const int plot_width = kSlot * static_cast<int>(CHART_GAMES);
-  const std::string ink = "#30323e", muted = "#6a6e80", bar_color = "#6268a8", grid = "#dcdeea";
+  // Every text in the ink of the page's body text, dark on white.
+  const std::string ink = "#30323e", axis = "#6a6e80", bar_color = "#6268a8", grid = "#dcdeea";
+  const std::string text_style = "font-size=\"" + svg_number(kFont) + "\" fill=\"" + ink + "\"";
   const std::string title =
       fill_text(lang.get_text("report_chart_heading"), {{"count", std::to_string(view.bars.size())}});
 
-  std::string svg = "<svg class=\"chart\" viewBox=\"0 0 720 320\" role=\"img\" aria-labelledby=\"chart-title\">";
+  std::string svg = "<svg class=\"chart\" viewBox=\"0 0 " + svg_number(kWidth) + " " + svg_number(kHeight) +
+                    "\" role=\"img\" aria-labelledby=\"chart-title\">";
   svg += "<title id=\"chart-title\">" + html_escape(title) + "</title>";
   svg +=
       "<defs><pattern id=\"stopped-hatch\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
       "patternTransform=\"rotate(45)\"><rect width=\"8\" height=\"8\" fill=\"#ffffff\"/>"
       "<rect width=\"3\" height=\"8\" fill=\"" +
       bar_color + "\"/></pattern></defs>";
+  svg += "<text x=\"6\" y=\"24\" " + text_style + ">" + html_escape(lang.get_text("records_axis")) + "</text>";
   for (const int mark : {0, 50, 100}) {
     const int y = kBaseline - kPlotHeight * mark / 100;
     svg += "<line x1=\"" + svg_number(kPlotX) + "\" y1=\"" + svg_number(y) + "\" x2=\"" +
-           svg_number(kPlotX + plot_width) + "\" y2=\"" + svg_number(y) + "\" stroke=\"" + (mark == 0 ? muted : grid) +
+           svg_number(kPlotX + plot_width) + "\" y2=\"" + svg_number(y) + "\" stroke=\"" + (mark == 0 ? axis : grid) +
            "\" stroke-width=\"2\"/>";
-    svg += "<text x=\"" + svg_number(kPlotX - 8) + "\" y=\"" + svg_number(y + 5) +
-           "\" text-anchor=\"end\" font-size=\"14\" fill=\"" + muted + "\">" + svg_number(mark) + "</text>";
+    svg += "<text x=\"" + svg_number(kPlotX - 6) + "\" y=\"" + svg_number(y + 6) + "\" text-anchor=\"end\" " +
+           text_style + ">" + html_escape(percent_text(mark, lang)) + "</text>";
   }
   for (std::size_t i = 0; i < view.bars.size(); ++i) {
     const ChartBar& bar = view.bars[i];
@@ -259,26 +343,17 @@ std::string chart_svg(const RecordsView& view, const LanguageManager& lang) {
     const int centre = x + kBarWidth / 2;
     const int height = kPlotHeight * bar.value / 100;
     const int top = kBaseline - height;
+    const std::string at = "x=\"" + svg_number(centre) + "\" text-anchor=\"middle\" " + text_style;
     svg += "<g><title>" + html_escape(bar.description) + "</title>";
     svg += "<rect x=\"" + svg_number(x) + "\" y=\"" + svg_number(top) + "\" width=\"" + svg_number(kBarWidth) +
            "\" height=\"" + svg_number(height) + "\" fill=\"" +
            (bar.stopped ? "url(#stopped-hatch)\" stroke=\"" + bar_color + "\" stroke-width=\"2" : bar_color) + "\"/>";
-    // A stopped game's label takes two lines ("7문항" over "중 5").
-    const std::size_t space = bar.label.find(' ');
-    const bool two_lines = bar.stopped && space != std::string::npos;
-    const int label_y = top - 6 - (two_lines ? 16 : 0);
-    svg += "<text x=\"" + svg_number(centre) + "\" y=\"" + svg_number(label_y) +
-           "\" text-anchor=\"middle\" font-size=\"14\" fill=\"" + ink + "\">";
-    if (two_lines) {
-      svg += "<tspan x=\"" + svg_number(centre) + "\">" + html_escape(bar.label.substr(0, space)) + "</tspan>";
-      svg +=
-          "<tspan x=\"" + svg_number(centre) + "\" dy=\"16\">" + html_escape(bar.label.substr(space + 1)) + "</tspan>";
-    } else {
-      svg += html_escape(bar.label);
+    svg += "<text y=\"" + svg_number(top - 6) + "\" " + at + ">" + html_escape(bar.label) + "</text>";
+    svg += "<text y=\"" + svg_number(kBaseline + 24) + "\" " + at + ">" + html_escape(bar.date) + "</text>";
+    if (!bar.time.empty()) {
+      svg += "<text y=\"" + svg_number(kBaseline + 46) + "\" " + at + ">" + html_escape(bar.time) + "</text>";
     }
-    svg += "</text>";
-    svg += "<text x=\"" + svg_number(centre) + "\" y=\"" + svg_number(kBaseline + 24) +
-           "\" text-anchor=\"middle\" font-size=\"14\" fill=\"" + muted + "\">" + html_escape(bar.date) + "</text></g>";
+    svg += "</g>";
   }
   svg += "</svg>";
   return svg;
@@ -307,13 +382,12 @@ std::string report_table(const std::vector<ReportRow>& rows, const LanguageManag
 
 }  // namespace
 
-std::string report_html(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang,
-                        const std::string& source) {
-  return report_html(make_records_view(history, now, lang), history, now, lang, source);
+std::string report_html(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang) {
+  return report_html(make_records_view(history, now, lang), history, now, lang);
 }
 
 std::string report_html(const RecordsView& view, const SessionHistory& history, LocalDateTime now,
-                        const LanguageManager& lang, const std::string& source) {
+                        const LanguageManager& lang) {
   const std::vector<ReportRow> rows = report_rows(history, now, lang);
   const auto t = [&lang](std::string_view key) { return html_escape(lang.get_text(key)); };
 
@@ -329,25 +403,34 @@ std::string report_html(const RecordsView& view, const SessionHistory& history, 
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   html += "<title>" + t("report_title") + " " + html_escape(format_iso_local(now).substr(0, 10)) + "</title>\n";
   html +=
+      // Korean lines break between words (keep-all), never inside one.
       "<style>\n"
       "body { font-family: \"Malgun Gothic\", \"Apple SD Gothic Neo\", \"Noto Sans CJK KR\", \"NanumGothic\", "
       "sans-serif; color: #30323e; background: #f9f9fd; margin: 2rem auto; max-width: 60rem; padding: 0 1rem; "
-      "font-size: 20px; line-height: 1.6; }\n"
+      "font-size: 20px; line-height: 1.6; word-break: keep-all; overflow-wrap: break-word; }\n"
       "h1 { font-size: 1.8em; margin: 0 0 .2em; } h2 { font-size: 1.3em; margin: 1.4em 0 .4em; }\n"
-      ".period, .made, .source, .skipped { color: #6a6e80; margin: .1em 0; }\n"
-      ".summary li { margin: .2em 0; }\n"
+      ".period, .made, .skipped { color: #6a6e80; margin: .1em 0; }\n"
+      ".summary li, .reading li { margin: .2em 0; }\n"
       ".chart { width: 100%; height: auto; max-width: 720px; background: #ffffff; border: 1px solid #a0a4ca; "
       "border-radius: 12px; }\n"
       "table { border-collapse: collapse; width: 100%; background: #ffffff; }\n"
       "th, td { border: 1px solid #a0a4ca; padding: .3em .6em; text-align: right; }\n"
       "th { background: #e6e8fa; } .when, .status { text-align: left; }\n"
+      // "100문항 중 89" and "1시간 5분" stay whole; the date and the status
+      // may take two lines.
+      "td { white-space: nowrap; } td.when, td.status { white-space: normal; }\n"
       "tr.stopped td { background: repeating-linear-gradient(45deg, #ffffff 0 6px, #f0f1f8 6px 9px); }\n"
       ".notice { margin-top: 2em; padding: .8em 1em; border: 2px solid #a0a4ca; border-radius: 12px; "
       "background: #ffffff; }\n"
       "@page { size: A4; margin: 15mm; }\n"
+      // On paper: body text of 14 pt, headings of 18 pt and more (kept with
+      // what follows them), all of it dark, and the chart 170 mm wide,
+      // which its labels are drawn for.
       "@media print {\n"
-      "  body { background: none; margin: 0; max-width: none; padding: 0; font-size: 11pt; }\n"
-      "  .chart { max-width: 170mm; border-color: #808080; }\n"
+      "  body { background: none; margin: 0; max-width: none; padding: 0; font-size: 14pt; color: #000000; }\n"
+      "  h1 { font-size: 22pt; } h2 { font-size: 18pt; break-after: avoid; }\n"
+      "  .period, .made, .skipped { color: #30323e; }\n"
+      "  .chart { width: 170mm; max-width: 170mm; border-color: #808080; }\n"
       "  thead { display: table-header-group; }\n"
       "  tr, .chart, .notice { break-inside: avoid; }\n"
       "  tr.stopped td { background: none; font-style: italic; }\n"
@@ -368,7 +451,13 @@ std::string report_html(const RecordsView& view, const SessionHistory& history, 
   if (view.has_games()) {
     html += "<ul class=\"summary\">\n";
     for (const std::string& line : view.lines) html += "<li>" + html_escape(line) + "</li>\n";
+    html += "<li>" + html_escape(regularity_line(history, now, lang)) + "</li>\n";
+    if (const std::optional<std::string> trend = trend_line(history, now, lang)) {
+      html += "<li>" + html_escape(*trend) + "</li>\n";
+    }
     html += "</ul>\n";
+    html += "<h2>" + t("report_reading_heading") + "</h2>\n<ul class=\"reading\">\n<li>" + t("report_reading_share") +
+            "</li>\n<li>" + t("report_reading_stopped") + "</li>\n</ul>\n";
     html +=
         "<h2>" +
         html_escape(fill_text(lang.get_text("report_chart_heading"), {{"count", std::to_string(view.bars.size())}})) +
@@ -391,10 +480,6 @@ std::string report_html(const RecordsView& view, const SessionHistory& history, 
     html += "<h2>" + t("report_future_heading") + "</h2>\n" + report_table(later, lang);
   }
   html += "<p class=\"notice\">" + t("report_notice") + "</p>\n";
-  if (!source.empty()) {
-    html +=
-        "<p class=\"source\">" + html_escape(fill_text(lang.get_text("report_source"), {{"path", source}})) + "</p>\n";
-  }
   html += "</body>\n</html>\n";
   return html;
 }
@@ -474,7 +559,8 @@ std::string records_json(std::string_view csv_text, std::span<const std::string>
                                   {"stopped", bar.stopped},
                                   {"value", bar.value},
                                   {"label", bar.label},
-                                  {"description", bar.description}});
+                                  {"description", bar.description},
+                                  {"time", bar.time}});
   }
   const auto rows_json = [](const std::vector<ReportRow>& list) {
     JsonArray out;
@@ -520,7 +606,7 @@ std::string records_json(std::string_view csv_text, std::span<const std::string>
       {"futureTitle", lang.get_text("report_future_heading")},
       {"futureRows", rows_json(future_rows(history, now, lang))},
       {"reportFileName", report_file_name(now)},
-      {"reportHtml", report_html(view, history, now, lang, "")},
+      {"reportHtml", report_html(view, history, now, lang)},
   };
   return to_json(result);
 }

@@ -29,15 +29,22 @@ inline constexpr int REPORT_PERIOD_DAYS = 90;
 // The report is saved as <stem>_YYYY-MM-DD.html beside the session file.
 inline constexpr const char* REPORT_FILE_STEM = "series_reasoning_report";
 
-// One bar of the chart. A completed game stands at its score; a stopped one
-// at the share of its answers that were right, patterned and labelled with
-// how many it answered ("7문항 중 5"), never as a score out of 100.
+// The share of a game's answers that were right, in whole percent, halves
+// rounded up (5 of 8 is 63); 0 without an answer (no such game is shown).
+int right_share_percent(long long right, long long answered);
+
+// One bar of the chart. Every game, completed or stopped, stands at the
+// share of its answers that were right and is labelled with it ("89%"); a
+// stopped one is patterned.
 struct ChartBar {
   std::string date;  // "3/14"
   bool stopped = false;
-  int value = 0;            // 0..100
-  std::string label;        // "72점" or "7문항 중 5"
+  int value = 0;            // 0..100, the share right
+  std::string label;        // "89%"
   std::string description;  // the whole game in words, for the report's chart and screen readers
+  // "9:05" when another game on the chart began the same day (the time
+  // tells them apart under their equal dates); empty otherwise.
+  std::string time;
   friend bool operator==(const ChartBar&, const ChartBar&) = default;
 };
 
@@ -90,7 +97,7 @@ struct ReportRow {
   std::string status;  // "끝까지 마침" / "중간에 멈춤"
   long long right = 0;
   long long wrong = 0;
-  std::string score;  // "93점" or "7문항 중 5"
+  std::string score;  // "100문항 중 93", "7문항 중 5"
   std::string time;   // "17분"
 };
 
@@ -98,6 +105,18 @@ struct ReportRow {
 std::chrono::local_days report_period_start(LocalDateTime now);
 // The games of the report's period, oldest first (none dated after today).
 std::vector<ReportRow> report_rows(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang);
+// The report's line on how regularly the game was played: the days with a
+// game among the last 28 (today included), as days a week.
+std::string regularity_line(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang);
+// The report's line on how the completed games of its period went: the
+// average of their first half against that of their second half (the
+// middle game of an odd number left out); none with fewer than
+// TREND_MIN_GAMES completed games in the period.
+// TREND_SIMILAR_POINTS points or less between the two averages is "about
+// the same".
+inline constexpr std::size_t TREND_MIN_GAMES = 6;
+inline constexpr long long TREND_SIMILAR_POINTS = 2;
+std::optional<std::string> trend_line(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang);
 // The games dated after today, the first MAX_FUTURE_GAMES of them.
 std::vector<ReportRow> future_rows(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang);
 // The notices of a history at `now` (RecordsView::notices).
@@ -108,14 +127,14 @@ std::string html_escape(std::string_view text);
 // The chart as an inline SVG element.
 std::string chart_svg(const RecordsView& view, const LanguageManager& lang);
 // The whole report: one HTML document that loads nothing (a Content-Security-
-// Policy forbids every network source), in Korean, with an A4 print style.
-// `source` names the session file it was made from ("" for none).
-std::string report_html(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang,
-                        const std::string& source);
+// Policy forbids every network source), in Korean, with an A4 print style
+// whose type a doctor reads at arm's length. It names no file or folder of
+// the computer it was made on.
+std::string report_html(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang);
 // The same from the history's view already made (make_records_view at the
 // same `now`), so a screen or page that shows the view reports what it shows.
 std::string report_html(const RecordsView& view, const SessionHistory& history, LocalDateTime now,
-                        const LanguageManager& lang, const std::string& source);
+                        const LanguageManager& lang);
 std::string report_file_name(LocalDateTime now);
 
 // Writes `text` to `path` through a temporary file in the same folder that
@@ -132,7 +151,8 @@ std::string file_url(const std::filesystem::path& path);
 // For the browser page: the records of a session file's text (plus the rows
 // still waiting to be written) at `now`, as one line of ASCII JSON:
 //   {"title", "hasGames", "emptyMessage", "lines": [...], "chartTitle",
-//    "chart": [{"date", "stopped", "value", "label", "description"}...],
+//    "chart": [{"date", "stopped", "value", "label", "description",
+//               "time"}...],
 //    "chartSvg", "chartNote", "period", "tableTitle", "tableEmpty",
 //    "columns": [...], "rows": [{"when", "stopped", "status", "right",
 //    "wrong", "score", "time"}...], "skippedRows", "skippedMessage",

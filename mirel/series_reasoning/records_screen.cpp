@@ -16,20 +16,27 @@ namespace mirel {
 namespace {
 
 constexpr int kMargin = 40;
+constexpr int kTitleY = 50;  // the title's centre, and the key's beside it
 constexpr int kChartTop = 96;
 constexpr int kGap = 16;
+constexpr int kFooterHintGap = 24;
 constexpr int kLineCount = 4;  // room for the most summary lines there are
 constexpr int kChartPadding = 20;
 constexpr int kSmallestChartFont = 16;
 // Stripes of a stopped game's bar: 4 pixels of colour every 10.
 constexpr int kHatchPeriod = 10;
 constexpr int kHatchWidth = 4;
+// The key to the striped bars: a swatch this wide, then its words.
+constexpr int kKeySwatchWidth = 36;
+constexpr int kKeyGap = 12;
+// Between the value axis's title and its marks.
+constexpr int kAxisGap = 10;
 
 // Where the chart's bars go inside the chart panel.
 struct ChartGeometry {
   int plot_x = 0;
   int plot_w = 0;
-  int top = 0;       // the height of a score of 100
+  int top = 0;       // the height of a share of 100 %
   int baseline = 0;  // the height of 0; bars stand on it
   int slot = 0;      // each game's share of the width
   int bar_w = 0;
@@ -78,15 +85,28 @@ std::vector<std::string> wrap_path(const std::string& path, TTF_Font* font, int 
   return lines;
 }
 
+// The footer's two buttons, 64 pixels tall (more than the 44 a finger
+// needs), 20 from the bottom: "돌아가기" at the left, the report at the right.
+constexpr int kFooterButtonHeight = 64;
+constexpr int kFooterBottomGap = 20;
+
 Rect report_button_rect(int W, int H) {
-  constexpr int kWidth = 360, kHeight = 64;
-  return {W - kMargin - kWidth, H - 20 - kHeight, kWidth, kHeight};
+  constexpr int kWidth = 360;
+  return {W - kMargin - kWidth, H - kFooterBottomGap - kFooterButtonHeight, kWidth, kFooterButtonHeight};
+}
+
+Rect records_back_button_rect(int /*W*/, int H) {
+  constexpr int kWidth = 240;
+  return {kMargin, H - kFooterBottomGap - kFooterButtonHeight, kWidth, kFooterButtonHeight};
 }
 
 RecordsLayout records_layout(int W, int H, int line_step) {
   RecordsLayout layout;
   layout.report_button = report_button_rect(W, H);
+  layout.back_button = records_back_button_rect(W, H);
   layout.footer_center_y = layout.report_button.centery();
+  const int hint_x = layout.back_button.right() + kFooterHintGap;
+  layout.hint = {hint_x, layout.back_button.y, layout.report_button.x - kFooterHintGap - hint_x, layout.back_button.h};
   const int lines_h = kLineCount * line_step;
   layout.lines = {kMargin, layout.report_button.y - kGap - lines_h, W - 2 * kMargin, lines_h};
   layout.chart = {kMargin, kChartTop, W - 2 * kMargin, layout.lines.y - kGap - kChartTop};
@@ -110,11 +130,21 @@ void UIRenderer::render_records(const RecordsScreen& records) {
   const Color gray = color("DARK_GRAY");
   const Color bar_color = color("HEADER");
 
-  text_centered(font_large.get(), lang.get_text("records_title"), black, {floor_div(W, 2), 50});
+  text_centered(font_large.get(), lang.get_text("records_title"), black, {floor_div(W, 2), kTitleY});
   draw_panel(screen, layout.chart, color("WHITE"), color("PANEL_BORDER"), 24);
-  // The way back, at the foot on the left.
-  if (SDL_Surface* hint = text_image(font_small.get(), lang.get_text("press_esc"), gray)) {
-    blit(screen, hint, kMargin, layout.footer_center_y - floor_div(hint->h, 2));
+  // The way back: the button at the foot on the left, and beside it the
+  // hint that Escape goes back too.
+  draw_button(screen, layout.back_button, lang.get_text("records_back_button"), font_medium.get(), color("SOFT_BLUE"),
+              bar_color, black);
+  {
+    const std::vector<std::string> hint =
+        wrap_text(lang.get_text("records_press_esc"), font_small.get(), layout.hint.w);
+    const int hint_line = TTF_FontLineSkip(font_small.get());
+    int y = layout.footer_center_y - floor_div(static_cast<int>(hint.size()) * hint_line, 2);
+    for (const std::string& line : hint) {
+      if (SDL_Surface* image = text_image(font_small.get(), line, gray)) blit(screen, image, layout.hint.x, y);
+      y += hint_line;
+    }
   }
 
   // What the records leave out, one paragraph at the top of the panel in
@@ -141,50 +171,83 @@ void UIRenderer::render_records(const RecordsScreen& records) {
     return;
   }
 
-  // The chart's font: the small type, or smaller where a label's word or a
-  // date would not fit its slot on a narrow screen.
+  // The key to the striped bars, at the right of the title row, when a
+  // stopped game is on the chart: a striped swatch like its bar, and words.
+  const bool any_stopped = std::any_of(view.bars.begin(), view.bars.end(), [](const ChartBar& b) { return b.stopped; });
+  if (any_stopped) {
+    if (SDL_Surface* words = text_image(font_small.get(), lang.get_text("records_key"), black)) {
+      const int swatch_h = TTF_FontHeight(font_small.get()) * 3 / 5;
+      const int right = W - kMargin;
+      const Rect swatch{right - words->w - kKeyGap - kKeySwatchWidth, kTitleY - floor_div(swatch_h, 2), kKeySwatchWidth,
+                        swatch_h};
+      fill_rect(screen, swatch, color("WHITE"));
+      fill_hatched_rect(screen, swatch, bar_color, kHatchPeriod, kHatchWidth);
+      draw_rounded_outline(screen, swatch, bar_color, 2, 0);
+      blit(screen, words, right - words->w, kTitleY - floor_div(words->h, 2));
+    }
+  }
+
+  // The chart's font: the small type, or smaller where a label, a date or
+  // a time would not fit its slot on a narrow screen.
   const Rect& chart = layout.chart;
+  const std::string axis_title = lang.get_text("records_axis");
+  const auto percent = [this](int value) {
+    return fill_text(lang.get_text("records_percent"), {{"value", std::to_string(value)}});
+  };
   TTF_Font* font = nullptr;
+  int title_w = 0;
   int axis_w = 0;
   int slot = 0;
   for (int size = FONT_SIZE_SMALL; size >= kSmallestChartFont; size -= 2) {
     font = chart_font(size);
     if (font == nullptr) continue;
-    axis_w = text_width(font, "100") + 12;
+    // The value axis: its title a word a line ("맞힌" over "비율"), then
+    // its marks.
+    title_w = 0;
+    for (const std::string& word : wrap_text(axis_title, font, 0)) title_w = std::max(title_w, text_width(font, word));
+    axis_w = title_w + kAxisGap + text_width(font, percent(100)) + 8;
     slot = (chart.w - 2 * kChartPadding - axis_w) / static_cast<int>(CHART_GAMES);
     bool fits = true;
     for (const ChartBar& bar : view.bars) {
-      fits = fits && text_width(font, bar.date) <= slot - 6;
-      for (const std::string& word : wrap_text(bar.label, font, 0)) fits = fits && text_width(font, word) <= slot - 6;
+      for (const std::string* text : {&bar.date, &bar.label, &bar.time}) {
+        fits = fits && text_width(font, *text) <= slot - 6;
+      }
     }
     if (fits) break;
   }
   if (font == nullptr) font = font_small.get();
   const int line_h = TTF_FontLineSkip(font);
-
-  std::vector<std::vector<std::string>> labels;
-  std::size_t label_lines = 1;
-  for (const ChartBar& bar : view.bars) {
-    labels.push_back(wrap_text(bar.label, font, slot - 6));
-    label_lines = std::max(label_lines, labels.back().size());
-  }
+  const bool any_time =
+      std::any_of(view.bars.begin(), view.bars.end(), [](const ChartBar& b) { return !b.time.empty(); });
+  // Under a date, its time: a little closer than a line, still clear of it.
+  const int time_step = line_h - 6;
 
   ChartGeometry g;
   g.plot_x = chart.x + kChartPadding + axis_w;
   g.plot_w = slot * static_cast<int>(CHART_GAMES);
-  g.top = chart.y + kChartPadding + notices_h + static_cast<int>(label_lines) * line_h + 6;
-  g.baseline = chart.bottom() - kChartPadding - line_h - 6;
+  g.top = chart.y + kChartPadding + notices_h + line_h + 6;
+  g.baseline = chart.bottom() - kChartPadding - line_h - (any_time ? time_step : 0) - 6;
   g.slot = slot;
   g.bar_w = slot * 3 / 5;
 
-  // The 50 and 100 lines under the bars, the base line, the value axis.
+  // The 50 and 100 lines under the bars, the base line, the value axis:
+  // its marks, and its title at their left, level with the middle.
   for (const int mark : {100, 50}) {
     fill_rect(screen, {g.plot_x, g.baseline - g.height_of(mark) - 1, g.plot_w, 2}, color("LIGHT_GRAY"));
   }
   fill_rect(screen, {g.plot_x, g.baseline, g.plot_w, 2}, gray);
   for (const int mark : {0, 50, 100}) {
-    if (SDL_Surface* image = text_image(font, std::to_string(mark), gray)) {
+    if (SDL_Surface* image = text_image(font, percent(mark), gray)) {
       blit(screen, image, g.plot_x - 8 - image->w, g.baseline - g.height_of(mark) - floor_div(image->h, 2));
+    }
+  }
+  {
+    const std::vector<std::string> words = wrap_text(axis_title, font, 0);
+    const int title_x = chart.x + kChartPadding + floor_div(title_w, 2);
+    int y = g.baseline - g.height_of(50) - floor_div(static_cast<int>(words.size()) * line_h, 2);
+    for (const std::string& word : words) {
+      if (SDL_Surface* image = text_image(font, word, gray)) blit(screen, image, title_x - floor_div(image->w, 2), y);
+      y += line_h;
     }
   }
 
@@ -193,8 +256,8 @@ void UIRenderer::render_records(const RecordsScreen& records) {
     const int height = g.height_of(bar.value);
     const Rect shape{g.bar_left(static_cast<int>(i)), g.baseline - height, g.bar_w, height};
     if (bar.stopped) {
-      // A stopped game: stripes inside an outline, told apart by pattern
-      // and label, not by colour.
+      // A stopped game: stripes inside an outline, told apart by pattern,
+      // not by colour.
       fill_rect(screen, shape, color("WHITE"));
       fill_hatched_rect(screen, shape, bar_color, kHatchPeriod, kHatchWidth);
       draw_rounded_outline(screen, shape, bar_color, 2, 0);
@@ -202,14 +265,16 @@ void UIRenderer::render_records(const RecordsScreen& records) {
       fill_rect(screen, shape, bar_color);
     }
     const int center_x = shape.centerx();
-    const std::vector<std::string>& label = labels[i];
-    int y = shape.y - 6 - static_cast<int>(label.size()) * line_h;
-    for (const std::string& line : label) {
-      if (SDL_Surface* image = text_image(font, line, black)) blit(screen, image, center_x - floor_div(image->w, 2), y);
-      y += line_h;
+    if (SDL_Surface* image = text_image(font, bar.label, black)) {
+      blit(screen, image, center_x - floor_div(image->w, 2), shape.y - 6 - line_h);
     }
     if (SDL_Surface* image = text_image(font, bar.date, gray)) {
       blit(screen, image, center_x - floor_div(image->w, 2), g.baseline + 8);
+    }
+    if (!bar.time.empty()) {
+      if (SDL_Surface* image = text_image(font, bar.time, gray)) {
+        blit(screen, image, center_x - floor_div(image->w, 2), g.baseline + 8 + time_step);
+      }
     }
   }
 

@@ -155,16 +155,21 @@ struct MenuButtons {
 MenuButtons menu_buttons(int screen_width, int screen_height);
 
 // The records screen's parts: the chart panel under the title, the summary
-// lines (or the report's message) under it, and at the foot the way back
-// (left) and the report button (right). `line_step` is records_line_step().
+// lines (or the report's message) under it, and at the foot the button
+// "돌아가기" (left), the hint that Escape goes back too (between) and the
+// report button (right). The two buttons are the screen's only places that
+// answer a press. `line_step` is records_line_step().
 struct RecordsLayout {
   Rect chart;
   Rect lines;
+  Rect back_button;
+  Rect hint;  // the room for the Escape hint, between the buttons
   Rect report_button;
   int footer_center_y = 0;
 };
 RecordsLayout records_layout(int screen_width, int screen_height, int line_step);
 Rect report_button_rect(int screen_width, int screen_height);
+Rect records_back_button_rect(int screen_width, int screen_height);
 // A file path cut after its separators ("/" or "\\") into lines of at most
 // `max_width` pixels in `font` (a path has no spaces to wrap at); a single
 // part wider than that keeps a line of its own.

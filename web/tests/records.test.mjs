@@ -32,16 +32,21 @@ const FIXTURE = [
 const EXPECTED = {
   lines: ["지난 7일 동안 3번 했습니다. (모두 47분)", "지난 30일 동안 4번, 모두 57분 했습니다.",
           "끝까지 마친 3번의 평균 77점", "가장 높은 점수 91점 (3월 14일)"],
-  chartTitle: "최근 4번의 점수",
+  chartTitle: "최근 4번의 맞힌 비율",
+  // Every game at its share of right answers: 3 of 6, then 80, 60, 91 of 100.
   heights: ["100", "160", "120", "182"],
+  labels: ["50%", "80%", "60%", "91%"],
+  axis: "맞힌 비율",
+  chartNote: "줄무늬 막대는 중간에 멈춘 게임입니다. 막대의 높이와 그 위의 숫자는 게임마다 답한 문항 가운데 " +
+    "맞힌 비율입니다.",
   // The table's title, then its period (the last 90 days) on a line of its own.
   caption: "게임 목록기간: 2024년 12월 15일 ~ 2025년 3월 14일",
   columns: ["날짜와 시각", "상태", "맞힌 문항", "틀린 문항", "점수", "걸린 시간"],
   rows: [
     ["2025년 3월 4일 09:00", "중간에 멈춤", "3", "3", "6문항 중 3", "10분"],
-    ["2025년 3월 12일 09:00", "끝까지 마침", "80", "20", "80점", "15분"],
-    ["2025년 3월 13일 09:00", "끝까지 마침", "60", "40", "60점", "15분"],
-    ["2025년 3월 14일 09:00", "끝까지 마침", "91", "9", "91점", "17분"],
+    ["2025년 3월 12일 09:00", "끝까지 마침", "80", "20", "100문항 중 80", "15분"],
+    ["2025년 3월 13일 09:00", "끝까지 마침", "60", "40", "100문항 중 60", "15분"],
+    ["2025년 3월 14일 09:00", "끝까지 마침", "91", "9", "100문항 중 91", "17분"],
   ],
   skipped: "읽을 수 없는 줄 1개는 빼고 보여 줍니다.",
 };
@@ -110,6 +115,11 @@ const shownRecords = (page) => page.evaluate(() => {
     chartTitle: visible(svg) ? d.querySelector("#records-chart-title").textContent : null,
     barTitles: svg ? [...svg.querySelectorAll("g > title")].map((t) => t.textContent) : [],
     heights: svg ? [...svg.querySelectorAll("g > rect")].map((r) => r.getAttribute("height")) : [],
+    // Each bar's first text is its label (none in a made-up chart); the
+    // drawing's own texts (the axis's title and marks) stand outside the
+    // bars' groups.
+    barLabels: svg ? [...svg.querySelectorAll("g")].map((g) => g.querySelector("text")?.textContent ?? null) : [],
+    axisTexts: svg ? [...svg.querySelectorAll(":scope > text")].map((t) => t.textContent) : [],
     caption: visible(d.querySelector("table")) ? d.querySelector("caption").textContent : null,
     columns: [...d.querySelectorAll("thead th[scope=col]")].map((th) => th.textContent),
     rows: [...d.querySelectorAll("tbody tr")].map((tr) => [...tr.children].map((c) => c.textContent)),
@@ -131,6 +141,8 @@ async function showsTheProgramsRecords({ browser, origin }) {
     assertEqual(JSON.stringify(shown.lines), JSON.stringify(json.lines), "the program's summary lines");
     assertEqual(shown.chartTitle, json.chartTitle, "chart title");
     assertEqual(JSON.stringify(shown.barTitles), JSON.stringify(json.chart.map((b) => b.description)), "bars");
+    assertEqual(JSON.stringify(shown.barLabels), JSON.stringify(json.chart.map((b) => b.label)), "bar labels");
+    assert(shown.notes.includes(json.chartNote), `the program's chart note: ${JSON.stringify(shown.notes)}`);
     assertEqual(JSON.stringify(shown.columns), JSON.stringify(json.columns), "table columns");
     assertEqual(JSON.stringify(shown.rows),
                 JSON.stringify(json.rows.map((r) => [r.when, r.status, r.right, r.wrong, r.score, r.time].map(String))),
@@ -141,6 +153,9 @@ async function showsTheProgramsRecords({ browser, origin }) {
     assertEqual(JSON.stringify(shown.lines), JSON.stringify(EXPECTED.lines), "summary lines");
     assertEqual(shown.chartTitle, EXPECTED.chartTitle, "chart title");
     assertEqual(JSON.stringify(shown.heights), JSON.stringify(EXPECTED.heights), "bar heights (100 = 50%)");
+    assertEqual(JSON.stringify(shown.barLabels), JSON.stringify(EXPECTED.labels), "bar labels, the stopped game's too");
+    assertEqual(shown.axisTexts[0], EXPECTED.axis, "the value axis's title");
+    assert(shown.notes.includes(EXPECTED.chartNote), `the striped bars' note: ${JSON.stringify(shown.notes)}`);
     assertEqual(shown.caption, EXPECTED.caption, "table caption");
     assertEqual(JSON.stringify(shown.columns), JSON.stringify(EXPECTED.columns), "columns");
     assertEqual(JSON.stringify(shown.rows), JSON.stringify(EXPECTED.rows), "rows");
