@@ -222,6 +222,30 @@ TEST(LevelManager, LevelContentFollowsTheTable) {
   }
 }
 
+// Players read a series shown twice in a row as a fault of the game: over
+// many seeded games no trial repeats the one before it, and a seed still
+// fixes every level.
+TEST(LevelManager, NoSeriesTwiceInARow) {
+  for (unsigned seed = 0; seed < 40; ++seed) {
+    LevelManager lm{RandomEngine(seed)};
+    LevelManager same{RandomEngine(seed)};
+    for (int level = 0; level < TOTAL_LEVELS; ++level) {
+      lm.start_level(level);
+      same.start_level(level);
+      ASSERT_EQ(lm.trials.size(), 5u);
+      for (std::size_t i = 0; i < lm.trials.size(); ++i) {
+        const std::string where = "seed " + std::to_string(seed) + ", level " + std::to_string(level + 1) + ", trial " +
+                                  std::to_string(i + 1);
+        if (i > 0) {
+          EXPECT_NE(lm.trials[i].prompt, lm.trials[i - 1].prompt) << where << " repeats the one before";
+        }
+        EXPECT_EQ(lm.trials[i].prompt, same.trials[i].prompt) << where;
+        EXPECT_EQ(lm.trials[i].options, same.trials[i].options) << where;
+      }
+    }
+  }
+}
+
 TEST(LevelManager, ProgressionAndScoring) {
   LevelManager lm{RandomEngine(9)};
   EXPECT_EQ(lm.get_current_trial(), nullptr);

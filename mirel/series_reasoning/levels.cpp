@@ -104,6 +104,12 @@ Trial LevelManager::make_trial(const std::string& kind, int step) {
   return _cycle_trial(MONTHS, step, rng_);
 }
 
+Trial LevelManager::draw_trial(const LevelConfig& config) {
+  const std::string kind = choice(config.kinds, rng_);
+  const int step = choice(config.steps, rng_);
+  return make_trial(kind, step);
+}
+
 void LevelManager::start_level(int level_index) {
   current_level = level_index;
   current_trial_index = 0;
@@ -111,9 +117,15 @@ void LevelManager::start_level(int level_index) {
   const LevelConfig config = get_level_config(level_index);
   trials.clear();
   for (int i = 0; i < TRIALS_PER_LEVEL; ++i) {
-    const std::string kind = choice(config.kinds, rng_);
-    const int step = choice(config.steps, rng_);
-    trials.push_back(make_trial(kind, step));
+    Trial trial = draw_trial(config);
+    // Players take the same series twice in a row for a fault of the game,
+    // so a trial that repeats the one before is drawn again. The number of
+    // draws is bounded; every draw comes from the one engine, so a seeded
+    // level manager still builds the same levels.
+    for (int redraw = 0; redraw < MAX_REDRAWS && !trials.empty() && trial.shown == trials.back().shown; ++redraw) {
+      trial = draw_trial(config);
+    }
+    trials.push_back(std::move(trial));
   }
 }
 

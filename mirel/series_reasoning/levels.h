@@ -93,6 +93,11 @@ class LevelManager : public LevelManagerContract {
   std::vector<Trial> trials;
 
  private:
+  // How often a trial equal to the one before it is drawn again. A redraw
+  // repeats that trial with a chance of 1 in 4 at most (the four season
+  // series), so 20 of them practically never run out.
+  static constexpr int MAX_REDRAWS = 20;
+  Trial draw_trial(const LevelConfig& config);
   Trial make_trial(const std::string& kind, int step);
   RandomEngine rng_;
 };
