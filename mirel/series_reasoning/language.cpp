@@ -45,6 +45,9 @@ const std::map<std::string, std::string, std::less<>> TRANSLATIONS = {
     {"pick_answer", "물음표 자리에 올 것을 골라 주세요."},
     {"correct", "맞았습니다."},
     {"wrong", "규칙을 다시 살펴보세요."},
+    {"review_all_right", "모두 맞았습니다."},
+    {"review_last_all_right", "마지막 단계는 모두 맞았습니다."},
+    {"review_last_level", "마지막 단계에서 다시 볼 문제"},
 };
 
 const std::map<std::string, std::string, std::less<>> RECORDS_TEXTS = {

@@ -39,6 +39,8 @@ struct ModalRecord {
   std::string primaryLabel;
   std::string secondaryAction;
   std::string secondaryLabel;
+  // The summaries' review (ChoiceGame::review_lines); empty in the guide.
+  std::vector<std::string> reviewLines;
 };
 
 // What the intercepted renderer recorded during one frame's drawing.
@@ -48,8 +50,10 @@ struct CaptureRecord {
   std::optional<ModalRecord> modal;
 };
 
-ModalRecord _capture_level_complete(const std::vector<std::string>& lines = {}, bool is_last = false);
-ModalRecord _capture_game_complete(const std::vector<std::string>& lines = {});
+ModalRecord _capture_level_complete(const std::vector<std::string>& lines = {}, bool is_last = false,
+                                    const std::vector<std::string>& review_lines = {});
+ModalRecord _capture_game_complete(const std::vector<std::string>& lines = {},
+                                   const std::vector<std::string>& review_lines = {});
 ModalRecord _capture_license();
 
 // ------------------------------------------------------------------ overlay
