@@ -36,7 +36,9 @@
 // fontSize, fontWeight, color, paddingX, paddingY, lineHeight}], toastText,
 // modalKicker, modalTitle, modalBody, modalLines, primaryAction,
 // primaryLabel, secondaryAction, secondaryLabel; then trialKey and
-// answerFocus while a trial is up, guideLines on the guide
+// answerFocus while a trial is up, guideLines on the guide, reviewLines
+// (the wrong answers of the level with their rules, or that all were right)
+// in the level summary's and the final summary's dialogs
 // (web_dom_overlay.h, _build_payload).
 //
 // Outside the browser every call here does nothing and finds no page, so the

@@ -122,6 +122,10 @@ JsonValue _build_payload(const ChoiceGame& game) {
   if (state == GameState::License) {
     payload.emplace_back("guideLines", strings(split_guide_lines(game.language_manager.get_license_text())));
   }
+  // The summaries' review, in their two dialogs only.
+  if (state == GameState::LevelComplete || state == GameState::GameComplete) {
+    payload.emplace_back("reviewLines", strings(m.reviewLines));
+  }
   return payload;
 }
 

@@ -61,7 +61,9 @@ ModalRecord _capture_license();
 // The state payload for the game's state after the frame's drawing. While a
 // trial is up it also carries `trialKey` (level, question and the trial's
 // serial, "L-Q-S") and `answerFocus` (the selected answer); the guide's
-// dialog carries `guideLines`, the guide's text line by line.
+// dialog carries `guideLines`, the guide's text line by line; the level
+// summary's and the final summary's dialogs carry `reviewLines`, the
+// review under their score line (ChoiceGame::review_lines).
 JsonValue _build_payload(const ChoiceGame& game);
 // The trial a page answer must name; empty when no trial is up.
 std::string _trial_key(const ChoiceGame& game);
