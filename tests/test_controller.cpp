@@ -404,6 +404,68 @@ TEST_F(ControllerTest, LastLevelGoesStraightToTheFinalSummary) {
   EXPECT_EQ(rows().size(), 2u);
 }
 
+// ------------------------------------------------------------------ review
+
+// A level's summary reviews the trials of that level answered wrongly, in
+// play order, each with its rule; no wrong answer says so. What an earlier
+// level, or a game left with Escape, answered wrongly is not carried over.
+TEST_F(ControllerTest, SummaryReviewsTheLevelsWrongAnswers) {
+  const std::vector<std::string> all_right = {"모두 맞았습니다."};
+  start_game();
+  std::vector<std::string> expected;
+  for (int i = 0; i < 5; ++i) {
+    const bool right = i % 2 == 1;
+    if (!right) expected.push_back(review_line(*g.level_manager->get_current_trial()));
+    answer(right);
+  }
+  ASSERT_EQ(g.state, "level_complete");
+  EXPECT_EQ(g.review_lines, expected);
+  for (const std::string& line : expected) EXPECT_NE(line.find("니다"), std::string::npos) << line << ": no rule";
+
+  h.push_key(SDLK_SPACE);
+  h.frame();
+  finish_level(5);
+  ASSERT_EQ(g.state, "level_complete");
+  EXPECT_EQ(g.review_lines, all_right);
+
+  h.push_key(SDLK_SPACE);
+  h.frame();
+  answer(false);
+  answer(false);
+  h.push_key(SDLK_ESCAPE);
+  h.frame();
+  ASSERT_EQ(g.state, "menu");
+  start_game();
+  finish_level(5);
+  ASSERT_EQ(g.level_manager->current_level, 0);
+  EXPECT_EQ(g.review_lines, all_right);
+}
+
+// The last level has no summary of its own: the final summary reviews it,
+// under the whole game's score line, and says that it is the last level's.
+TEST_F(ControllerTest, TheFinalSummaryReviewsTheLastLevel) {
+  UIRenderer::Lines drawn;
+  g.ui_renderer->draw_game_complete = [&](const UIRenderer::Lines&, const UIRenderer::Lines& review) {
+    drawn = review;
+  };
+  start_last_level();
+  std::vector<std::string> expected = {"마지막 단계에서 다시 볼 문제"};
+  for (int i = 0; i < 5; ++i) {
+    if (i == 2) expected.push_back(review_line(*g.level_manager->get_current_trial()));
+    answer(i != 2);
+  }
+  ASSERT_EQ(g.state, "game_complete");
+  EXPECT_EQ(g.review_lines, expected);
+  EXPECT_EQ(drawn, expected);
+
+  h.push_key(SDLK_SPACE);  // back to the menu, then a new game's last level
+  h.frame();
+  start_last_level();
+  finish_level(5);
+  ASSERT_EQ(g.state, "game_complete");
+  EXPECT_EQ(drawn, std::vector<std::string>{"마지막 단계는 모두 맞았습니다."});
+}
+
 TEST_F(ControllerTest, ChoiceOutsideTheButtonsIsIgnored) {
   start_game();
   g._handle_choice(-1);

@@ -61,6 +61,7 @@ TEST(Generators, WorkedExamples) {
     std::string prompt;
     std::string answer;
     std::set<std::string> wrong;
+    std::string review;  // the line the level summary shows for it
   };
   const std::vector<Case> cases = {
       {"weekday step 2",
@@ -68,37 +69,43 @@ TEST(Generators, WorkedExamples) {
        "월요일",
        "월요일 , 수요일 , 금요일 , 일요일 , ?",
        "화요일",
-       {"수요일", "월요일", "목요일"}},
+       {"수요일", "월요일", "목요일"},
+       "월요일, 수요일, 금요일, 일요일 → 화요일: 요일이 이틀씩 넘어갑니다"},
       {"month step 3",
        [](RandomEngine& r) { return _cycle_trial(MONTHS, 3, r); },
        "11월",
        "11월 , 2월 , 5월 , 8월 , ?",
        "11월",
-       {"12월", "10월", "1월"}},
+       {"12월", "10월", "1월"},
+       "11월, 2월, 5월, 8월 → 11월: 석 달씩 넘어갑니다"},
       {"season",
        [](RandomEngine& r) { return _cycle_trial(SEASONS, 1, r); },
        "가을",
        "가을 , 겨울 , 봄 , 여름 , ?",
        "가을",
-       {"겨울", "여름", "봄"}},
+       {"겨울", "여름", "봄"},
+       "가을, 겨울, 봄, 여름 → 가을: 계절이 하나씩 넘어갑니다"},
       {"count down step 3",
        [](RandomEngine& r) { return _number_trial(3, false, r); },
        "30",
        "30 , 27 , 24 , 21 , ?",
        "18",
-       {"21", "15", "19"}},
+       {"21", "15", "19"},
+       "30, 27, 24, 21 → 18: 3씩 작아집니다"},
       {"count down step 2 raised",
        [](RandomEngine& r) { return _number_trial(2, false, r); },
        "11",
        "11 , 9 , 7 , 5 , ?",
        "3",
-       {"5", "1", "4"}},
+       {"5", "1", "4"},
+       "11, 9, 7, 5 → 3: 2씩 작아집니다"},
       {"count up step 1",
        [](RandomEngine& r) { return _number_trial(1, true, r); },
        "7",
        "7 , 8 , 9 , 10 , ?",
        "11",
-       {"12", "10"}},
+       {"12", "10"},
+       "7, 8, 9, 10 → 11: 1씩 커집니다"},
   };
   for (const Case& c : cases) {
     bool seen = false;
@@ -112,6 +119,7 @@ TEST(Generators, WorkedExamples) {
       std::set<std::string> wrong(t.options.begin(), t.options.end());
       wrong.erase(t.answer);
       EXPECT_EQ(wrong, c.wrong) << c.name;
+      EXPECT_EQ(review_line(t), c.review) << c.name;
       expect_well_formed(t);
     }
     EXPECT_TRUE(seen) << c.name << ": no seed drew the example's start";
@@ -217,6 +225,83 @@ TEST(LevelManager, LevelContentFollowsTheTable) {
           EXPECT_FALSE(season);
           EXPECT_EQ(t.options.size(), 4u);
         }
+      }
+    }
+  }
+}
+
+// The rule a trial records is the one its series follows, and the word
+// table says it for every kind and step that any level builds; every entry
+// of the table is reached, and each says something of its own.
+TEST(RuleWords, EveryTrialOfEveryLevelHasItsRuleInWords) {
+  const auto list_of = [](SeriesKind kind) -> const std::vector<std::string>& {
+    return kind == SeriesKind::Month ? MONTHS : kind == SeriesKind::Season ? SEASONS : WEEKDAYS;
+  };
+  std::set<std::pair<SeriesKind, int>> built;
+  LevelManager lm{RandomEngine(17)};
+  for (int round = 0; round < 40; ++round) {
+    for (int level = 0; level < TOTAL_LEVELS; ++level) {
+      lm.start_level(level);
+      for (const Trial& t : lm.trials) {
+        const std::string where = "level " + std::to_string(level + 1) + ": " + t.prompt;
+        built.insert({t.kind, t.step});
+        EXPECT_FALSE(rule_words(t.kind, t.step).empty()) << where << " (step " << t.step << ")";
+        std::vector<SeriesItem> series = t.shown;
+        if (t.kind == SeriesKind::Number) {
+          series.emplace_back(std::stoi(t.answer));
+          for (std::size_t i = 1; i < series.size(); ++i) {
+            ASSERT_EQ(std::get<int>(series[i]) - std::get<int>(series[i - 1]), t.step) << where;
+          }
+        } else {
+          const std::vector<std::string>& list = list_of(t.kind);
+          const int n = static_cast<int>(list.size());
+          const auto pos = [&](const SeriesItem& item) {
+            return static_cast<int>(std::find(list.begin(), list.end(), item_text(item)) - list.begin());
+          };
+          series.emplace_back(t.answer);
+          for (std::size_t i = 1; i < series.size(); ++i) {
+            ASSERT_LT(pos(series[i]), n) << where << ": not a word of its kind's list";
+            ASSERT_EQ((pos(series[i - 1]) + t.step) % n, pos(series[i])) << where;
+          }
+        }
+      }
+    }
+  }
+  std::set<std::pair<SeriesKind, int>> in_table;
+  std::set<std::string> words;
+  for (const RuleWords& entry : RULE_WORDS) {
+    in_table.insert({entry.kind, entry.step});
+    words.insert(entry.words);
+  }
+  EXPECT_EQ(in_table, built) << "table entries no level builds";
+  EXPECT_EQ(in_table.size(), RULE_WORDS.size()) << "a kind and step twice in the table";
+  EXPECT_EQ(words.size(), RULE_WORDS.size()) << "two rules with the same words";
+  // A rule the table does not know leaves the review with the series alone.
+  EXPECT_EQ(rule_words(SeriesKind::Number, 7), "");
+  EXPECT_EQ(review_line(Trial({SeriesItem{1}, SeriesItem{8}, SeriesItem{15}, SeriesItem{22}}, "29", {"29", "30"},
+                              SeriesKind::Number, 7)),
+            "1, 8, 15, 22 → 29");
+}
+
+// Players read a series shown twice in a row as a fault of the game: over
+// many seeded games no trial repeats the one before it, and a seed still
+// fixes every level.
+TEST(LevelManager, NoSeriesTwiceInARow) {
+  for (unsigned seed = 0; seed < 40; ++seed) {
+    LevelManager lm{RandomEngine(seed)};
+    LevelManager same{RandomEngine(seed)};
+    for (int level = 0; level < TOTAL_LEVELS; ++level) {
+      lm.start_level(level);
+      same.start_level(level);
+      ASSERT_EQ(lm.trials.size(), 5u);
+      for (std::size_t i = 0; i < lm.trials.size(); ++i) {
+        const std::string where = "seed " + std::to_string(seed) + ", level " + std::to_string(level + 1) + ", trial " +
+                                  std::to_string(i + 1);
+        if (i > 0) {
+          EXPECT_NE(lm.trials[i].prompt, lm.trials[i - 1].prompt) << where << " repeats the one before";
+        }
+        EXPECT_EQ(lm.trials[i].prompt, same.trials[i].prompt) << where;
+        EXPECT_EQ(lm.trials[i].options, same.trials[i].options) << where;
       }
     }
   }

@@ -1,5 +1,6 @@
 #include "constants.h"
 #include "language.h"
+#include "levels.h"
 #include "os_text.h"
 #include "fonts.h"
 #include "platform_utils.h"
@@ -572,7 +573,11 @@ std::vector<std::string> every_game_text() {
   std::vector<std::string> texts = {GAME_TITLE, GAME_SUBTITLE, LICENSE_TEXT, PAPER_BASIS};
   for (const auto& [key, text] : TRANSLATIONS) texts.push_back(text);
   for (const auto& [key, text] : RECORDS_TEXTS) texts.push_back(text);
+  for (const auto& [key, text] : REVIEW_TEXTS) texts.push_back(text);
   for (const auto* list : {&WEEKDAYS, &SEASONS, &MONTHS}) texts.insert(texts.end(), list->begin(), list->end());
+  // The summaries' review: the rules in words, and a line's own marks.
+  for (const RuleWords& rule : RULE_WORDS) texts.push_back(rule.words);
+  texts.push_back(review_line(Trial({SeriesItem{1}, SeriesItem{2}, SeriesItem{3}, SeriesItem{4}}, "5", {"5", "6"})));
   // Texts of the summaries, the console banner and the browser page's dialogs.
   const char* fixed[] = {
       "이번 단계 점수",

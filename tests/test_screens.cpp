@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 namespace mirel {
@@ -357,9 +359,9 @@ TEST(Summaries, LayerAlphaAndPromptOverAnyFrame) {
     int prompt_y;
   };
   const Case cases[] = {
-      {"level summary", [&] { ui.draw_level_complete({"줄"}, false); }, 215, "next_level", H / 2 + 110},
-      {"last level's summary", [&] { ui.draw_level_complete({"줄"}, true); }, 215, "press_space", H / 2 + 110},
-      {"final summary", [&] { ui.draw_game_complete({"줄"}); }, 225, "menu", H / 2 + 115},
+      {"level summary", [&] { ui.draw_level_complete({"줄"}, false, {}); }, 215, "next_level", H / 2 + 110},
+      {"last level's summary", [&] { ui.draw_level_complete({"줄"}, true, {}); }, 215, "press_space", H / 2 + 110},
+      {"final summary", [&] { ui.draw_game_complete({"줄"}, {}); }, 225, "menu", H / 2 + 115},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -370,6 +372,245 @@ TEST(Summaries, LayerAlphaAndPromptOverAnyFrame) {
     expect_pixels(s, {{"layer", 3, 3, layer}, {"layer", W - 4, H - 4, layer}, {"layer", W / 2, 20, layer}});
     expect_text(s, ui.font_small.get(), g.language_manager.get_text(c.prompt_key), DARK_GRAY(), Anchor::Center,
                 {W / 2, c.prompt_y}, "prompt");
+  }
+}
+
+// ------------------------------------------------------------------ review
+
+// The run's screen size for one test (the fonts follow it), put back after.
+class ScreenSizeForTest {
+ public:
+  explicit ScreenSizeForTest(ScreenSize size) : before_{SCREEN_WIDTH, SCREEN_HEIGHT} { configure_screen(size); }
+  ~ScreenSizeForTest() { configure_screen(before_); }
+  ScreenSizeForTest(const ScreenSizeForTest&) = delete;
+  ScreenSizeForTest& operator=(const ScreenSizeForTest&) = delete;
+
+ private:
+  ScreenSize before_;
+};
+
+// The rows of `area` with pixels that `match`, gathered into bands that
+// empty rows separate, top to bottom, each with the extent of its ink.
+template <typename Match>
+std::vector<Ink> ink_bands(SDL_Surface* s, const Rect& area, Match match) {
+  std::vector<Ink> bands;
+  bool in_band = false;
+  for (int y = std::max(0, area.y); y < std::min(s->h, area.bottom()); ++y) {
+    const Ink row = testing::find_ink(s, Rect{area.x, y, area.w, 1}, match);
+    if (!row.found) {
+      in_band = false;
+      continue;
+    }
+    if (!in_band) {
+      bands.push_back(row);
+    } else {
+      Ink& band = bands.back();
+      band = {true, std::min(band.left, row.left), band.top, std::max(band.right, row.right), y};
+    }
+    in_band = true;
+  }
+  return bands;
+}
+std::vector<Ink> color_bands(SDL_Surface* s, Color c) {
+  return ink_bands(s, Rect{0, 0, s->w, s->h}, [c](Color p) { return p == c; });
+}
+
+// Where a text's fully opaque pixels (the ones a blit leaves in exactly its
+// colour) lie in its image, and the image's width.
+struct TextInk {
+  int width = 0;
+  Ink ink;
+};
+TextInk text_ink(TTF_Font* font, const std::string& text) {
+  SurfacePtr image(TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{0, 0, 0, 255}));
+  TextInk result;
+  if (!image) return result;
+  result.width = image->w;
+  for (int y = 0; y < image->h; ++y) {
+    for (int x = 0; x < image->w; ++x) {
+      Uint32 value = 0;
+      std::memcpy(&value, static_cast<const Uint8*>(image->pixels) + y * image->pitch + x * 4, sizeof value);
+      Uint8 r = 0, g = 0, b = 0, a = 0;
+      SDL_GetRGBA(value, image->format, &r, &g, &b, &a);
+      if (a != 255) continue;
+      Ink& ink = result.ink;
+      ink = ink.found ? Ink{true, std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x), y}
+                      : Ink{true, x, y, x, y};
+    }
+  }
+  return result;
+}
+
+// Five trials, one of each kind of rule, the first option right.
+std::vector<Trial> five_rules() {
+  const auto words = [](std::initializer_list<const char*> items) {
+    std::vector<SeriesItem> shown;
+    for (const char* item : items) shown.emplace_back(std::string(item));
+    return shown;
+  };
+  return {
+      Trial({SeriesItem{2}, SeriesItem{4}, SeriesItem{6}, SeriesItem{8}}, "10", {"10", "12", "8", "11"},
+            SeriesKind::Number, 2),
+      Trial({SeriesItem{30}, SeriesItem{27}, SeriesItem{24}, SeriesItem{21}}, "18", {"18", "21", "15", "19"},
+            SeriesKind::Number, -3),
+      Trial(words({"월요일", "수요일", "금요일", "일요일"}), "화요일", {"화요일", "수요일", "월요일", "목요일"},
+            SeriesKind::Weekday, 2),
+      Trial(words({"가을", "겨울", "봄", "여름"}), "가을", {"가을", "겨울", "여름", "봄"}, SeriesKind::Season, 1),
+      Trial(words({"11월", "2월", "5월", "8월"}), "11월", {"11월", "12월", "10월", "1월"}, SeriesKind::Month, 3),
+  };
+}
+const std::vector<std::string> FIVE_REVIEWED = {
+    "2, 4, 6, 8 → 10: 2씩 커집니다",
+    "30, 27, 24, 21 → 18: 3씩 작아집니다",
+    "월요일, 수요일, 금요일, 일요일 → 화요일: 요일이 이틀씩 넘어갑니다",
+    "가을, 겨울, 봄, 여름 → 가을: 계절이 하나씩 넘어갑니다",
+    "11월, 2월, 5월, 8월 → 11월: 석 달씩 넘어갑니다",
+};
+
+// Answers the trial up (the first option is the right one) and runs the
+// answer message out.
+void answer(FixtureGame& fx, bool right) {
+  if (!right) fx.key(SDLK_RIGHT);
+  fx.key(SDLK_SPACE);
+  fx.frames(FEEDBACK_DURATION - 1);
+}
+
+// A summary with review lines, as drawn: the score line (the first black
+// band), each review line intact in a band of its own in the small font,
+// centred, in order, then the prompt under the last of them, on screen.
+void expect_review_between(SDL_Surface* s, const UIRenderer& ui, const std::vector<std::string>& review,
+                           const std::string& prompt) {
+  const std::vector<Ink> black = color_bands(s, BLACK());
+  ASSERT_EQ(black.size(), review.size() + 1) << "score line and review rows; frame saved to " << save_frame(s);
+  for (std::size_t i = 0; i < review.size(); ++i) {
+    SCOPED_TRACE(review[i]);
+    const Ink& band = black[i + 1];
+    const TextInk text = text_ink(ui.font_small.get(), review[i]);
+    const int left = s->w / 2 - text.width / 2;  // the image centred on the middle
+    EXPECT_EQ(band.left, left + text.ink.left);
+    EXPECT_EQ(band.right, left + text.ink.right);
+    EXPECT_EQ(band.bottom - band.top, text.ink.bottom - text.ink.top) << "not one row of that text";
+  }
+  const std::vector<Ink> gray = color_bands(s, DARK_GRAY());
+  ASSERT_EQ(gray.size(), 1u) << "the prompt; frame saved to " << save_frame(s);
+  EXPECT_GT(gray[0].top, black.back().bottom + 8) << "prompt not under the review";
+  EXPECT_LT(gray[0].bottom, s->h - 8) << "prompt off the screen";
+  const TextInk text = text_ink(ui.font_small.get(), prompt);
+  EXPECT_EQ(gray[0].left, s->w / 2 - text.width / 2 + text.ink.left) << "prompt not centred";
+}
+
+// Five wrong answers: the level summary lists them under its score line,
+// which stays where it was, as does the title; the prompt moves below them.
+// At 1100 x 740 the window shrunk to 1024 x 600 still shows every line.
+TEST(SummaryReview, WrongAnswersBetweenScoreLineAndPromptAtBothScreenSizes) {
+  for (const ScreenSize size : {ScreenSize{1100, 740}, ScreenSize{1440, 900}}) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    ScreenSizeForTest screen_size(size);
+    FixtureGame fx(five_rules(), {}, 2);
+    Game& g = fx.game();
+    SDL_Surface* s = fx.screen();
+    ASSERT_EQ(s->w, size.width);
+    const int W = s->w, H = s->h;
+    const UIRenderer& ui = *g.ui_renderer;
+    fx.key(SDLK_SPACE);
+    for (int i = 0; i < 5; ++i) answer(fx, false);
+    ASSERT_EQ(g.state, "level_complete");
+    ASSERT_EQ(g.review_lines, FIVE_REVIEWED);
+
+    expect_text(s, ui.font_large.get(), g.language_manager.get_text("complete"), color("SUCCESS"), Anchor::Center,
+                {W / 2, H / 2 - 80}, "title");
+    expect_text(s, ui.font_medium.get(), "이번 단계 점수 0 / 5", BLACK(), Anchor::Center, {W / 2, H / 2 - 20},
+                "score line");
+    expect_review_between(s, ui, FIVE_REVIEWED, g.language_manager.get_text("next_level"));
+
+    if (size.width != 1100) continue;
+    // A 1024 x 600 window shows the picture scaled: title, score line, the
+    // five rows and the prompt, each apart from the next, inside it.
+    SDL_SetWindowSize(g.window.get(), 1024, 600);
+    g.redraw_requested = true;
+    fx.frame();
+    SDL_Surface* window = SDL_GetWindowSurface(g.window.get());
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->h, 600);
+    const PictureFit fit = g.picture_fit();
+    const Color layer = layered_background(215);
+    const std::vector<Ink> shown = ink_bands(window, Rect{fit.x, fit.y, fit.w, fit.h}, [layer](Color p) {
+      return std::abs(p.r - layer.r) + std::abs(p.g - layer.g) + std::abs(p.b - layer.b) > 60;
+    });
+    EXPECT_EQ(shown.size(), 8u) << "title, score line, five rows, prompt";
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LT(shown.back().bottom, fit.y + fit.h - 8);
+  }
+}
+
+// Every right answer says so; the last level's review is on the final
+// summary, under the whole game's score line, and says whose it is.
+TEST(SummaryReview, AllRightAndTheFinalSummarysReview) {
+  FixtureGame fx(five_rules(), {}, 2);
+  Game& g = fx.game();
+  SDL_Surface* s = fx.screen();
+  const UIRenderer& ui = *g.ui_renderer;
+  const LanguageManager& lang = g.language_manager;
+  const int W = s->w, H = s->h;
+  fx.key(SDLK_SPACE);
+  for (int i = 0; i < 5; ++i) answer(fx, true);
+  ASSERT_EQ(g.state, "level_complete");
+  ASSERT_EQ(g.review_lines, std::vector<std::string>{"모두 맞았습니다."});
+  expect_review_between(s, ui, g.review_lines, lang.get_text("next_level"));
+  // One line leaves the prompt where it was without a review.
+  expect_text(s, ui.font_small.get(), lang.get_text("next_level"), DARK_GRAY(), Anchor::Center, {W / 2, H / 2 + 110},
+              "prompt");
+
+  fx.key(SDLK_SPACE);  // the last level
+  for (int i = 0; i < 5; ++i) answer(fx, false);
+  ASSERT_EQ(g.state, "game_complete");
+  std::vector<std::string> expected = {"마지막 단계에서 다시 볼 문제"};
+  expected.insert(expected.end(), FIVE_REVIEWED.begin(), FIVE_REVIEWED.end());
+  ASSERT_EQ(g.review_lines, expected);
+  expect_text(s, ui.font_large.get(), lang.get_text("all_complete"), color("SUCCESS"), Anchor::Center,
+              {W / 2, H / 2 - 70}, "title");
+  expect_text(s, ui.font_medium.get(), "전체 점수 5 / 10", BLACK(), Anchor::Center, {W / 2, H / 2 - 10}, "score line");
+  expect_review_between(s, ui, expected, lang.get_text("menu"));
+}
+
+// A line wider than the screen wraps. On a screen too short for all the
+// rows they take a smaller face (and close up below the smallest one): the
+// review and the prompt stay on the screen, the prompt last. The five
+// lines of five wrong answers fit in the small font even on a 1024 x 600
+// drawing, which no screen size of the game comes near.
+TEST(SummaryReview, LongLinesWrapAndStayOnTheScreen) {
+  FixtureGame fx({number_trial({"5", "6"})});
+  Game& g = fx.game();
+  SDL_Surface* const own = fx.screen();
+  const UIRenderer& ui = *g.ui_renderer;
+  std::vector<std::string> long_lines;
+  for (const std::string& line : FIVE_REVIEWED) long_lines.push_back(line + " · " + line + " · " + line);
+  struct Case {
+    int w, h;
+    std::vector<std::string> lines;
+    std::size_t min_rows;  // more than the five lines: some wrapped; 0: only "on the screen" is asked
+  };
+  const Case cases[] = {{1100, 740, long_lines, 6}, {1024, 600, long_lines, 0}, {1024, 600, FIVE_REVIEWED, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + ", " + std::to_string(c.min_rows));
+    const SurfacePtr surface = testing::use_drawing_surface(g, c.w, c.h);
+    SDL_Surface* s = g.screen;
+    g.ui_renderer->draw_level_complete({"이번 단계 점수 0 / 5"}, false, c.lines);
+    if (c.lines == FIVE_REVIEWED) {
+      expect_review_between(s, ui, c.lines, g.language_manager.get_text("next_level"));
+    } else {
+      // Each row in a band of its own: the lines wrapped, and no two rows touch.
+      EXPECT_GE(color_bands(s, BLACK()).size(), 1 + c.min_rows) << "frame saved to " << save_frame(s);
+    }
+    const Ink all = find_color(s, Rect{0, 0, c.w, c.h}, BLACK());
+    EXPECT_GE(all.left, 60);
+    EXPECT_LE(all.right, c.w - 60);
+    const Ink prompt = find_color(s, Rect{0, 0, c.w, c.h}, DARK_GRAY());
+    ASSERT_TRUE(prompt.found);
+    EXPECT_GT(prompt.top, all.bottom) << "frame saved to " << save_frame(s);
+    EXPECT_LT(prompt.bottom, c.h);
+    g.screen = own;
+    g.ui_renderer->screen = own;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 
 namespace mirel {
 namespace {
@@ -107,15 +108,18 @@ const std::string kLevelComplete45 =
 
 // ------------------------------------------------------------------ payload
 
+// The level summary's dialog: the 17 members as ever, then its review of
+// the one wrong answer.
 TEST_F(OverlayTest, LevelCompletePayloadIsExact) {
   ASSERT_EQ(kLevelComplete45.size(), 651u);
   page.actions.push_back(std::string("start"));
   h.frame();
   answer_all(4, true);
+  const std::string fifth = review_line(*g.level_manager->get_current_trial());
   answer_all(1, false);
   ASSERT_EQ(g.state, "level_complete");
   ASSERT_FALSE(page.states.empty());
-  EXPECT_EQ(page.states.back(), kLevelComplete45);
+  EXPECT_EQ(page.states.back(), kLevelComplete45.substr(0, 650) + ", \"reviewLines\": [" + json_string(fifth) + "]}");
 }
 
 TEST_F(OverlayTest, MenuPayload) {
@@ -204,11 +208,55 @@ TEST_F(OverlayTest, DialogStatesWithoutCapture) {
     EXPECT_NE(text.find("\"modalLines\": []"), std::string::npos) << c.state;
     EXPECT_NE(text.find("\"modalKicker\": " + json_string(c.modal.modalKicker)), std::string::npos);
     EXPECT_NE(text.find("\"toastText\": \"\""), std::string::npos);
+    const bool summary = c.state != "license";
+    EXPECT_EQ(text.find("\"reviewLines\": []}") != std::string::npos, summary) << c.state;
   }
   EXPECT_EQ(_capture_game_complete().secondaryAction, "");
   EXPECT_EQ(_capture_game_complete().secondaryLabel, "");
   EXPECT_EQ(_capture_level_complete({}, true).primaryLabel, "마무리 보기");
   EXPECT_EQ(_capture_level_complete({}, true).modalTitle, "마지막 단계를 마쳤습니다");
+}
+
+// `reviewLines` is in the two summaries' dialogs only, as their last
+// member; every other payload of a game is as it was without it.
+TEST_F(OverlayTest, ReviewLinesOnlyInTheSummariesDialogs) {
+  h.frame();
+  _handle_action(g, std::string("guide"), overlay().bridge);
+  h.frame();
+  _handle_action(g, std::string("menu"), overlay().bridge);
+  page.actions.push_back(std::string("start"));
+  h.frame();
+  g.start_level(18);  // two levels, the second one's summary the final one
+  answer_all(3, true);
+  std::vector<std::string> wrong;
+  for (int i = 0; i < 2; ++i) {
+    wrong.push_back(json_string(review_line(*g.level_manager->get_current_trial())));
+    answer_all(1, false);
+  }
+  ASSERT_EQ(g.state, "level_complete");
+  EXPECT_EQ(page.states.back().substr(page.states.back().find(", \"reviewLines\"")),
+            ", \"reviewLines\": [" + wrong[0] + ", " + wrong[1] + "]}");
+  page.actions.push_back(std::string("next"));
+  h.frame();
+  answer_all(5, true);
+  ASSERT_EQ(g.state, "game_complete");
+  EXPECT_EQ(page.states.back().substr(page.states.back().find(", \"reviewLines\"")),
+            ", \"reviewLines\": [" + json_string("마지막 단계는 모두 맞았습니다.") + "]}");
+
+  std::set<std::string> kickers;
+  for (const std::string& text : page.states) {
+    const bool summary = text.find("\"modalKicker\": \"ROUND CLEAR\"") != std::string::npos ||
+                         text.find("\"modalKicker\": \"COMPLETE\"") != std::string::npos;
+    const std::size_t at = text.find("\"reviewLines\"");
+    if (summary) {
+      ASSERT_NE(at, std::string::npos) << text;
+      EXPECT_EQ(text.find("]}", at), text.size() - 2) << "not the last member: " << text;
+    } else {
+      EXPECT_EQ(at, std::string::npos) << text;
+    }
+    kickers.insert(text.substr(text.find("\"modalKicker\"")).substr(0, 30));
+  }
+  EXPECT_EQ(kickers.size(), 4u) << "menu or a trial (no kicker), the guide and the two summaries";
 }
 
 TEST_F(OverlayTest, RendererIsInterceptedAndCanvasKeepsNoText) {

@@ -43,6 +43,7 @@
     title: byId("modal-title"),
     body: byId("modal-body"),
     lines: byId("modal-lines"),
+    review: byId("modal-review"),
     guideText: byId("modal-guide"),
     primary: byId("modal-primary"),
     secondary: byId("modal-secondary"),
@@ -541,6 +542,9 @@
       ui.title.textContent = str(p.modalTitle);
       ui.body.textContent = str(p.modalBody);
       fillLines(ui.lines, p.modalLines, "li");
+      // The summaries' review: the level's wrong answers with their rules.
+      fillLines(ui.review, p.reviewLines, "li");
+      ui.review.hidden = list(p.reviewLines).length === 0;
       setButton(ui.primary, p.primaryAction, p.primaryLabel);
       setButton(ui.secondary, p.secondaryAction, p.secondaryLabel);
       var guide = Array.isArray(p.guideLines);

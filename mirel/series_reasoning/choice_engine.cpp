@@ -150,6 +150,8 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options) : traits(s
   option_rects.clear();
   keyboard_focus_index = 0;
   summary_lines.clear();
+  wrong_trials.clear();
+  review_lines.clear();
   license_scroll_offset = 0;
   total_score = 0;
   total_trials = 0;
@@ -413,6 +415,7 @@ FrameSignature ChoiceGame::frame_signature() const {
   sig.study_index = study_index;
   sig.study_screen_count = static_cast<int>(study_screens.size());
   sig.summary_lines = summary_lines;
+  sig.review_lines = review_lines;
   sig.total_score = total_score;
   sig.total_trials = total_trials;
   sig.license_scroll_offset = license_scroll_offset;
@@ -446,9 +449,10 @@ void ChoiceGame::render_frame() {
       _draw_gameplay();
       if (feedback_timer > 0) ui.draw_feedback(feedback_text, feedback_color, feedback_detail, option_rects);
       break;
-    case GameState::LevelComplete: ui.draw_level_complete(summary_lines, false); break;
+    case GameState::LevelComplete: ui.draw_level_complete(summary_lines, false, review_lines); break;
     case GameState::GameComplete:
-      ui.draw_game_complete({"전체 점수 " + std::to_string(total_score) + " / " + std::to_string(total_trials)});
+      ui.draw_game_complete({"전체 점수 " + std::to_string(total_score) + " / " + std::to_string(total_trials)},
+                            review_lines);
       break;
     case GameState::License: ui.draw_license(license_scroll_offset); break;
     case GameState::Records: ui.draw_records(records); break;

@@ -111,6 +111,7 @@ struct FrameSignature {
   int study_index = 0;
   int study_screen_count = 0;
   std::vector<std::string> summary_lines;
+  std::vector<std::string> review_lines;
   int total_score = 0;
   int total_trials = 0;
   int license_scroll_offset = 0;
@@ -166,6 +167,14 @@ class ChoiceGame {
   std::vector<Rect> option_rects;
   int keyboard_focus_index = 0;
   std::vector<std::string> summary_lines;
+  // The trials of the level in play answered wrongly, in play order: copies,
+  // since the level manager replaces its trials at the next level. Emptied
+  // at every level start, a new game's too.
+  std::vector<Trial> wrong_trials;
+  // The review under a summary's score line: each wrong trial with its rule
+  // (review_line), or that all were right. The final summary reviews the
+  // last level, which has no summary of its own.
+  std::vector<std::string> review_lines;
   int license_scroll_offset = 0;
   int total_score = 0;
   int total_trials = 0;

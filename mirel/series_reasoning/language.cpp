@@ -47,6 +47,12 @@ const std::map<std::string, std::string, std::less<>> TRANSLATIONS = {
     {"wrong", "규칙을 다시 살펴보세요."},
 };
 
+const std::map<std::string, std::string, std::less<>> REVIEW_TEXTS = {
+    {"review_all_right", "모두 맞았습니다."},
+    {"review_last_all_right", "마지막 단계는 모두 맞았습니다."},
+    {"review_last_level", "마지막 단계에서 다시 볼 문제"},
+};
+
 const std::map<std::string, std::string, std::less<>> RECORDS_TEXTS = {
     {"menu_guide_button", "게임 안내"},
     {"menu_records_button", "나의 기록"},
@@ -126,6 +132,7 @@ const std::map<std::string, std::string, std::less<>> RECORDS_TEXTS = {
 std::string LanguageManager::get_text(std::string_view key) const {
   if (const auto it = TRANSLATIONS.find(key); it != TRANSLATIONS.end()) return it->second;
   if (const auto it = RECORDS_TEXTS.find(key); it != RECORDS_TEXTS.end()) return it->second;
+  if (const auto it = REVIEW_TEXTS.find(key); it != REVIEW_TEXTS.end()) return it->second;
   return std::string(key);
 }
 

@@ -16,6 +16,9 @@ extern const std::map<std::string, std::string, std::less<>> TRANSLATIONS;
 // The texts of the records screen, its menu buttons and the report; looked
 // up by key like the others. "{name}" marks a value filled in when shown.
 extern const std::map<std::string, std::string, std::less<>> RECORDS_TEXTS;
+// The summaries' review of the wrong answers (the rules' own words are the
+// level table's, RULE_WORDS in levels.h); looked up by key like the others.
+extern const std::map<std::string, std::string, std::less<>> REVIEW_TEXTS;
 
 class LanguageManager {
  public:

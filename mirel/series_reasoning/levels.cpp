@@ -15,8 +15,13 @@ std::string item_text(const SeriesItem& item) {
   return std::get<std::string>(item);
 }
 
-Trial::Trial(std::vector<SeriesItem> shown_items, std::string answer_text, std::vector<std::string> option_texts)
-    : shown(std::move(shown_items)), answer(std::move(answer_text)), options(std::move(option_texts)) {
+Trial::Trial(std::vector<SeriesItem> shown_items, std::string answer_text, std::vector<std::string> option_texts,
+             SeriesKind series_kind, int series_step)
+    : shown(std::move(shown_items)),
+      answer(std::move(answer_text)),
+      options(std::move(option_texts)),
+      kind(series_kind),
+      step(series_step) {
   for (const SeriesItem& item : shown) prompt += item_text(item) + " , ";
   prompt += "?";
   const auto it = std::find(options.begin(), options.end(), answer);
@@ -35,7 +40,46 @@ LevelConfig get_level_config(int level_index) {
   return LEVEL_TABLE.back().config;
 }
 
+// Every kind and step the level table builds: numbers up by 1 to 3 and down
+// by 2 or 3, weekdays and months on by 1 to 3, seasons on by 1. Said as one
+// would say it aloud: days and months in their own counting words.
+const std::vector<RuleWords> RULE_WORDS = {
+    {SeriesKind::Number, 1, "1씩 커집니다"},
+    {SeriesKind::Number, 2, "2씩 커집니다"},
+    {SeriesKind::Number, 3, "3씩 커집니다"},
+    {SeriesKind::Number, -2, "2씩 작아집니다"},
+    {SeriesKind::Number, -3, "3씩 작아집니다"},
+    {SeriesKind::Weekday, 1, "요일이 하루씩 넘어갑니다"},
+    {SeriesKind::Weekday, 2, "요일이 이틀씩 넘어갑니다"},
+    {SeriesKind::Weekday, 3, "요일이 사흘씩 넘어갑니다"},
+    {SeriesKind::Season, 1, "계절이 하나씩 넘어갑니다"},
+    {SeriesKind::Month, 1, "한 달씩 넘어갑니다"},
+    {SeriesKind::Month, 2, "두 달씩 넘어갑니다"},
+    {SeriesKind::Month, 3, "석 달씩 넘어갑니다"},
+};
+
+std::string rule_words(SeriesKind kind, int step) {
+  for (const RuleWords& entry : RULE_WORDS) {
+    if (entry.kind == kind && entry.step == step) return entry.words;
+  }
+  return {};
+}
+
+std::string review_line(const Trial& trial) {
+  std::string line;
+  for (const SeriesItem& item : trial.shown) line += (line.empty() ? "" : ", ") + item_text(item);
+  line += " → " + trial.answer;
+  if (const std::string words = rule_words(trial.kind, trial.step); !words.empty()) line += ": " + words;
+  return line;
+}
+
 namespace {
+
+SeriesKind kind_of_list(const std::vector<std::string>& pool) {
+  if (pool == MONTHS) return SeriesKind::Month;
+  if (pool == SEASONS) return SeriesKind::Season;
+  return SeriesKind::Weekday;
+}
 
 int uniform(RandomEngine& rng, int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
 
@@ -65,7 +109,7 @@ Trial _cycle_trial(const std::vector<std::string>& pool, int step, RandomEngine&
   }
   options.push_back(answer);
   std::shuffle(options.begin(), options.end(), rng);
-  return Trial(std::move(shown), answer, std::move(options));
+  return Trial(std::move(shown), answer, std::move(options), kind_of_list(pool), step);
 }
 
 Trial _number_trial(int step, bool increasing, RandomEngine& rng) {
@@ -90,7 +134,8 @@ Trial _number_trial(int step, bool increasing, RandomEngine& rng) {
   }
   options.push_back(std::to_string(answer));
   std::shuffle(options.begin(), options.end(), rng);
-  return Trial(std::move(shown), std::to_string(answer), std::move(options));
+  return Trial(std::move(shown), std::to_string(answer), std::move(options), SeriesKind::Number,
+               increasing ? step : -step);
 }
 
 LevelManager::LevelManager() : LevelManager(make_random_engine()) {}
@@ -104,6 +149,12 @@ Trial LevelManager::make_trial(const std::string& kind, int step) {
   return _cycle_trial(MONTHS, step, rng_);
 }
 
+Trial LevelManager::draw_trial(const LevelConfig& config) {
+  const std::string kind = choice(config.kinds, rng_);
+  const int step = choice(config.steps, rng_);
+  return make_trial(kind, step);
+}
+
 void LevelManager::start_level(int level_index) {
   current_level = level_index;
   current_trial_index = 0;
@@ -111,9 +162,15 @@ void LevelManager::start_level(int level_index) {
   const LevelConfig config = get_level_config(level_index);
   trials.clear();
   for (int i = 0; i < TRIALS_PER_LEVEL; ++i) {
-    const std::string kind = choice(config.kinds, rng_);
-    const int step = choice(config.steps, rng_);
-    trials.push_back(make_trial(kind, step));
+    Trial trial = draw_trial(config);
+    // Players take the same series twice in a row for a fault of the game,
+    // so a trial that repeats the one before is drawn again. The number of
+    // draws is bounded; every draw comes from the one engine, so a seeded
+    // level manager still builds the same levels.
+    for (int redraw = 0; redraw < MAX_REDRAWS && !trials.empty() && trial.shown == trials.back().shown; ++redraw) {
+      trial = draw_trial(config);
+    }
+    trials.push_back(std::move(trial));
   }
 }
 

@@ -24,14 +24,23 @@ RandomEngine make_random_engine();
 using SeriesItem = std::variant<int, std::string>;
 std::string item_text(const SeriesItem& item);
 
+// What a series runs over.
+enum class SeriesKind { Number, Weekday, Season, Month };
+
 struct Trial {
-  Trial(std::vector<SeriesItem> shown, std::string answer, std::vector<std::string> options);
+  Trial(std::vector<SeriesItem> shown, std::string answer, std::vector<std::string> options,
+        SeriesKind kind = SeriesKind::Number, int step = 1);
 
   std::vector<SeriesItem> shown;
   std::string prompt;  // "a , b , c , d , ?"
   std::string answer;
   std::vector<std::string> options;
   int correct_index = 0;
+  // The rule, as the level table built the trial: the kind of series and the
+  // step from one item to the next (numbers: what is added, negative when
+  // counting down; word lists: how many places on, always 1 for seasons).
+  SeriesKind kind = SeriesKind::Number;
+  int step = 1;
   // Optional content the engine can show; this game leaves all of it empty.
   std::string image;
   std::string study_text;
@@ -71,7 +80,23 @@ class LevelManagerContract {
 
 LevelConfig get_level_config(int level_index);
 
-// The series generators, exposed for tests; `rng` supplies every draw.
+// The rule of a series in words, for every kind and step the level table
+// builds ("2씩 커집니다", "요일이 이틀씩 넘어갑니다").
+struct RuleWords {
+  SeriesKind kind;
+  int step;
+  const char* words;
+};
+extern const std::vector<RuleWords> RULE_WORDS;
+// The words of a kind and step; empty when the table has none.
+std::string rule_words(SeriesKind kind, int step);
+// A trial as the level summary reviews it: the series, its answer and its
+// rule, "2, 4, 6, 8 → 10: 2씩 커집니다" (without the rule when it has no words).
+std::string review_line(const Trial& trial);
+
+// The series generators, exposed for tests; `rng` supplies every draw. Each
+// trial carries its kind and step: a cycle trial's kind is that of its word
+// list (MONTHS, SEASONS, and WEEKDAYS for any other).
 Trial _cycle_trial(const std::vector<std::string>& pool, int step, RandomEngine& rng);
 Trial _number_trial(int step, bool increasing, RandomEngine& rng);
 
@@ -93,6 +118,11 @@ class LevelManager : public LevelManagerContract {
   std::vector<Trial> trials;
 
  private:
+  // How often a trial equal to the one before it is drawn again. A redraw
+  // repeats that trial with a chance of 1 in 4 at most (the four season
+  // series), so 20 of them practically never run out.
+  static constexpr int MAX_REDRAWS = 20;
+  Trial draw_trial(const LevelConfig& config);
   Trial make_trial(const std::string& kind, int step);
   RandomEngine rng_;
 };

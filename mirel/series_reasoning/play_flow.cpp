@@ -33,6 +33,8 @@ void ChoiceGame::_start_new_game() {
 
 void ChoiceGame::start_level(int level_index) {
   _ensure_session_started();
+  wrong_trials.clear();
+  review_lines.clear();
   level_manager->start_level(level_index);
   study_screens = level_manager->study_screens();
   study_index = 0;
@@ -80,6 +82,8 @@ void ChoiceGame::_handle_choice(int option_index) {
     feedback_detail.clear();
   } else {
     session_logger->increment("wrong_actions");
+    // For the level's review on its summary.
+    if (const Trial* trial = level_manager->get_current_trial()) wrong_trials.push_back(*trial);
     _set_feedback("wrong", color("ERROR"));
     const std::size_t right = static_cast<std::size_t>(trial.correct_index);
     feedback_detail = right < trial.options.size() ? fill_text(language_manager.get_text("feedback_right_answer"),
@@ -100,6 +104,22 @@ void ChoiceGame::update() {
   }
 }
 
+namespace {
+
+// A summary's review of the level just played: each trial answered wrongly,
+// with its answer and rule, or that all were right. The final summary's
+// score line counts the whole game, so there the review says that it is the
+// last level's.
+std::vector<std::string> level_review(const std::vector<Trial>& wrong, bool last_level, const LanguageManager& lang) {
+  if (wrong.empty()) return {lang.get_text(last_level ? "review_last_all_right" : "review_all_right")};
+  std::vector<std::string> lines;
+  if (last_level) lines.push_back(lang.get_text("review_last_level"));
+  for (const Trial& trial : wrong) lines.push_back(review_line(trial));
+  return lines;
+}
+
+}  // namespace
+
 void ChoiceGame::_advance_after_feedback() {
   if (level_manager->next_trial()) {
     _prepare_trial();
@@ -107,6 +127,7 @@ void ChoiceGame::_advance_after_feedback() {
   }
   const LevelInfo info = level_manager->get_level_info();
   summary_lines = {"이번 단계 점수 " + std::to_string(info.score) + " / " + std::to_string(info.total_questions)};
+  review_lines = level_review(wrong_trials, level_manager->is_last_level(), language_manager);
   if (level_manager->is_last_level()) {
     enter(GameState::GameComplete);
     _finish_session("completed");
@@ -119,6 +140,7 @@ void ChoiceGame::_go_next_level() {
   // The last level goes straight to the final summary, so its level summary
   // is never shown; should one be, it ends the game as that would.
   if (level_manager->is_last_level()) {
+    review_lines = level_review(wrong_trials, /*last_level=*/true, language_manager);
     enter(GameState::GameComplete);
     try {
       _finish_session("completed");
@@ -148,6 +170,7 @@ void ChoiceGame::to_menu(MenuExit how) {
   feedback_text.clear();
   feedback_timer = 0;
   summary_lines.clear();
+  review_lines.clear();
   enter(GameState::Menu);
 }
 
@@ -215,6 +238,7 @@ bool ChoiceGame::page_action(std::string_view word) {
     // The page's start also puts the guide back at its top.
     license_scroll_offset = 0;
     summary_lines.clear();
+    review_lines.clear();
     _start_new_game();
   } else if (word == "next" && state == GameState::LevelComplete) {
     _go_next_level();

@@ -29,8 +29,10 @@ void UIRenderer::bind_default_operations() {
                         const std::optional<Lines>& right) { render_top_bar(left, center, right); };
   draw_feedback = [this](const std::string& text, Color c, const std::string& detail,
                          const std::vector<Rect>& keep_clear) { render_feedback(text, c, detail, keep_clear); };
-  draw_level_complete = [this](const Lines& lines, bool last) { render_level_complete(lines, last); };
-  draw_game_complete = [this](const Lines& lines) { render_game_complete(lines); };
+  draw_level_complete = [this](const Lines& lines, bool last, const Lines& review) {
+    render_level_complete(lines, last, review);
+  };
+  draw_game_complete = [this](const Lines& lines, const Lines& review) { render_game_complete(lines, review); };
   draw_license = [this](int offset) { render_license(offset); };
   draw_records = [this](const RecordsScreen& records) { render_records(records); };
   begin_frame = [this] { render_background(); };
@@ -199,7 +201,8 @@ void UIRenderer::render_answer_mark(const Rect& rect, AnswerMark mark) {
 
 // The level summary and the final summary share their shape: a white layer,
 // a title, the summary lines 42 px apart and a prompt, placed about the
-// screen's middle.
+// screen's middle; the review lines go between the summary lines and the
+// prompt, which moves down to make room for them.
 struct SummaryLayout {
   int layer_alpha;
   const char* title_key;
@@ -209,7 +212,30 @@ struct SummaryLayout {
   int prompt_dy;
 };
 
-void UIRenderer::render_summary(const Lines& summary_lines, const SummaryLayout& layout) {
+namespace {
+
+constexpr int kReviewGap = 12;         // under the summary lines, above the prompt
+constexpr int kReviewSideMargin = 60;  // the review wraps within the screen less these
+constexpr int kReviewMinSize = 20;     // the smallest face a review shrinks to
+constexpr int kSummaryBottomMargin = 12;
+
+// The review lines wrapped to `width` in `font`.
+std::vector<std::string> review_rows(const std::vector<std::string>& lines, TTF_Font* font, int width) {
+  std::vector<std::string> rows;
+  for (const std::string& line : lines) {
+    for (std::string& row : wrap_text(line, font, width)) rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+int rows_height(TTF_Font* font, std::size_t count) {
+  if (count == 0) return 0;
+  return TTF_FontLineSkip(font) * static_cast<int>(count - 1) + TTF_FontHeight(font);
+}
+
+}  // namespace
+
+void UIRenderer::render_summary(const Lines& summary_lines, const Lines& review_lines, const SummaryLayout& layout) {
   const int cx = floor_div(screen->w, 2);
   const int mid = floor_div(screen->h, 2);
   blend_layer(screen, color("WHITE"), layout.layer_alpha);
@@ -219,15 +245,46 @@ void UIRenderer::render_summary(const Lines& summary_lines, const SummaryLayout&
     text_centered(font_medium.get(), line, color("BLACK"), {cx, y});
     y += 42;
   }
-  text_centered(font_small.get(), lang.get_text(layout.prompt_key), color("DARK_GRAY"), {cx, mid + layout.prompt_dy});
+  int prompt_y = mid + layout.prompt_dy;
+  const int prompt_height = TTF_FontHeight(font_small.get());
+  if (!review_lines.empty()) {
+    // The rows start under the last summary line's image.
+    const int medium_height = TTF_FontHeight(font_medium.get());
+    const int top = summary_lines.empty() ? mid + layout.first_line_dy - floor_div(medium_height, 2)
+                                          : y - 42 - floor_div(medium_height, 2) + medium_height + kReviewGap;
+    // What the screen holds between them and the prompt, which stays on it.
+    const int room = screen->h - kSummaryBottomMargin - prompt_height - kReviewGap - top;
+    const int width = screen->w - 2 * kReviewSideMargin;
+    // The small font, wrapped to the screen's width; on a screen too short
+    // for all the rows, a smaller face, and below the smallest one the rows
+    // close up.
+    TTF_Font* font = font_small.get();
+    std::vector<std::string> rows = review_rows(review_lines, font, width);
+    for (int size = FONT_SIZE_SMALL - 2; rows_height(font, rows.size()) > room && size >= kReviewMinSize; size -= 2) {
+      font = chart_font(size);
+      rows = review_rows(review_lines, font, width);
+    }
+    const int count = static_cast<int>(rows.size());
+    const int row_height = TTF_FontHeight(font);
+    int step = std::max(1, TTF_FontLineSkip(font));
+    if (count > 1 && step * (count - 1) + row_height > room) step = std::max(1, (room - row_height) / (count - 1));
+    for (int i = 0; i < count; ++i) {
+      SDL_Surface* image = text_image(font, rows[static_cast<std::size_t>(i)], color("BLACK"));
+      if (image) blit(screen, image, cx - floor_div(image->w, 2), top + i * step);
+    }
+    const int bottom = top + (count - 1) * step + row_height;
+    prompt_y = std::max(prompt_y, bottom + kReviewGap + floor_div(prompt_height, 2));
+  }
+  text_centered(font_small.get(), lang.get_text(layout.prompt_key), color("DARK_GRAY"), {cx, prompt_y});
 }
 
-void UIRenderer::render_level_complete(const Lines& summary_lines, bool is_last_level) {
-  render_summary(summary_lines, {215, "complete", -80, -20, is_last_level ? "press_space" : "next_level", 110});
+void UIRenderer::render_level_complete(const Lines& summary_lines, bool is_last_level, const Lines& review_lines) {
+  render_summary(summary_lines, review_lines,
+                 {215, "complete", -80, -20, is_last_level ? "press_space" : "next_level", 110});
 }
 
-void UIRenderer::render_game_complete(const Lines& summary_lines) {
-  render_summary(summary_lines, {225, "all_complete", -70, -10, "menu", 115});
+void UIRenderer::render_game_complete(const Lines& summary_lines, const Lines& review_lines) {
+  render_summary(summary_lines, review_lines, {225, "all_complete", -70, -10, "menu", 115});
 }
 
 std::vector<int> guide_line_tops(int line_count, int scroll_offset, int line_step, int lowest_bottom) {

@@ -63,8 +63,10 @@ class UIRenderer {
   std::function<void(const std::string& text, Color color, const std::string& detail,
                      const std::vector<Rect>& keep_clear)>
       draw_feedback;
-  std::function<void(const Lines& summary_lines, bool is_last_level)> draw_level_complete;
-  std::function<void(const Lines& summary_lines)> draw_game_complete;
+  // The summaries: the score line, then the review of the level's wrong
+  // answers in the small font.
+  std::function<void(const Lines& summary_lines, bool is_last_level, const Lines& review_lines)> draw_level_complete;
+  std::function<void(const Lines& summary_lines, const Lines& review_lines)> draw_game_complete;
   std::function<void(int scroll_offset)> draw_license;
   // The records screen (desktop; the browser page shows its own dialog).
   std::function<void(const RecordsScreen& records)> draw_records;
@@ -100,8 +102,8 @@ class UIRenderer {
                       const std::optional<Lines>& right_lines);
   void render_feedback(const std::string& text, Color color, const std::string& detail,
                        const std::vector<Rect>& keep_clear);
-  void render_level_complete(const Lines& summary_lines, bool is_last_level);
-  void render_game_complete(const Lines& summary_lines);
+  void render_level_complete(const Lines& summary_lines, bool is_last_level, const Lines& review_lines);
+  void render_game_complete(const Lines& summary_lines, const Lines& review_lines);
   void render_license(int scroll_offset);
   void render_records(const RecordsScreen& records);  // records_screen.cpp
   void render_background();
@@ -124,7 +126,7 @@ class UIRenderer {
   int records_line_step() const;
 
  private:
-  void render_summary(const Lines& summary_lines, const SummaryLayout& layout);
+  void render_summary(const Lines& summary_lines, const Lines& review_lines, const SummaryLayout& layout);
   // Text images are kept, keyed by font, text and colour: the same texts come
   // back frame after frame, and rendering Hangul anew costs far more than a blit.
   SDL_Surface* text_image(TTF_Font* font, const std::string& text, Color c);

@@ -38,7 +38,9 @@
 // primaryLabel, secondaryAction, secondaryLabel; then trialKey and
 // answerFocus while a trial is up, followed during its answer message by
 // feedbackDetail (the second line, "" after a right answer) and answerMarks
-// (per answer button "right", "wrong", "answer" or ""); guideLines on the guide
+// (per answer button "right", "wrong", "answer" or ""); guideLines on the
+// guide; reviewLines (the wrong answers of the level with their rules, or
+// that all were right) in the level summary's and the final summary's dialogs
 // (web_dom_overlay.h, _build_payload).
 //
 // Outside the browser every call here does nothing and finds no page, so the

@@ -11,7 +11,8 @@ namespace mirel {
 
 // ================================================================== records
 
-ModalRecord _capture_level_complete(const std::vector<std::string>& lines, bool is_last) {
+ModalRecord _capture_level_complete(const std::vector<std::string>& lines, bool is_last,
+                                    const std::vector<std::string>& review_lines) {
   return {"ROUND CLEAR",
           is_last ? "마지막 단계를 마쳤습니다" : "단계를 마쳤습니다",
           is_last ? "버튼이나 스페이스바로 마무리 화면으로 넘어갑니다."
@@ -20,10 +21,12 @@ ModalRecord _capture_level_complete(const std::vector<std::string>& lines, bool 
           "next",
           is_last ? "마무리 보기" : "다음 단계",
           "menu",
-          "메인으로"};
+          "메인으로",
+          review_lines};
 }
 
-ModalRecord _capture_game_complete(const std::vector<std::string>& lines) {
+ModalRecord _capture_game_complete(const std::vector<std::string>& lines,
+                                   const std::vector<std::string>& review_lines) {
   return {"COMPLETE",
           "모든 단계를 마쳤습니다",
           "메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.",
@@ -31,12 +34,13 @@ ModalRecord _capture_game_complete(const std::vector<std::string>& lines) {
           "menu",
           "메인으로",
           "",
-          ""};
+          "",
+          review_lines};
 }
 
 ModalRecord _capture_license() {
-  return {"GUIDE", "게임 안내", "메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.", {}, "menu", "메인으로",
-          "",      ""};
+  return {"GUIDE", "게임 안내", "메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.", {}, "menu", "메인으로", "",
+          "",      {}};
 }
 
 // ================================================================== payload
@@ -130,6 +134,10 @@ JsonValue _build_payload(const ChoiceGame& game) {
   if (state == GameState::License) {
     payload.emplace_back("guideLines", strings(split_guide_lines(game.language_manager.get_license_text())));
   }
+  // The summaries' review, in their two dialogs only.
+  if (state == GameState::LevelComplete || state == GameState::GameComplete) {
+    payload.emplace_back("reviewLines", strings(m.reviewLines));
+  }
   return payload;
 }
 
@@ -147,6 +155,7 @@ void _reset_start_fields(ChoiceGame& game) {
   game.total_trials = 0;
   game.license_scroll_offset = 0;
   game.summary_lines.clear();
+  game.review_lines.clear();
   game.feedback_text.clear();
   game.feedback_timer = 0;
 }
@@ -249,10 +258,12 @@ void bind_browser_renderer(ChoiceGame& game) {
   };
   // The page marks its own answer buttons (the payload's answerMarks).
   ui.draw_answer_mark = [](const Rect&, AnswerMark) {};
-  ui.draw_level_complete = [g](const UIRenderer::Lines& lines, bool is_last) {
-    capture_of(*g).modal = _capture_level_complete(lines, is_last);
+  ui.draw_level_complete = [g](const UIRenderer::Lines& lines, bool is_last, const UIRenderer::Lines& review) {
+    capture_of(*g).modal = _capture_level_complete(lines, is_last, review);
   };
-  ui.draw_game_complete = [g](const UIRenderer::Lines& lines) { capture_of(*g).modal = _capture_game_complete(lines); };
+  ui.draw_game_complete = [g](const UIRenderer::Lines& lines, const UIRenderer::Lines& review) {
+    capture_of(*g).modal = _capture_game_complete(lines, review);
+  };
   ui.draw_license = [g](int) { capture_of(*g).modal = _capture_license(); };
   ui.draw_text_box = [g](const Rect& rect, const std::string& text, TTF_Font*, int font_size, int weight) {
     g->_add_web_content_block(rect, text, text_style(font_size, weight, 16, 10, 1.25));

@@ -39,6 +39,8 @@ struct ModalRecord {
   std::string primaryLabel;
   std::string secondaryAction;
   std::string secondaryLabel;
+  // The summaries' review (ChoiceGame::review_lines); empty in the guide.
+  std::vector<std::string> reviewLines;
 };
 
 // What the intercepted renderer recorded during one frame's drawing.
@@ -48,8 +50,10 @@ struct CaptureRecord {
   std::optional<ModalRecord> modal;
 };
 
-ModalRecord _capture_level_complete(const std::vector<std::string>& lines = {}, bool is_last = false);
-ModalRecord _capture_game_complete(const std::vector<std::string>& lines = {});
+ModalRecord _capture_level_complete(const std::vector<std::string>& lines = {}, bool is_last = false,
+                                    const std::vector<std::string>& review_lines = {});
+ModalRecord _capture_game_complete(const std::vector<std::string>& lines = {},
+                                   const std::vector<std::string>& review_lines = {});
 ModalRecord _capture_license();
 
 // ------------------------------------------------------------------ overlay
@@ -57,7 +61,9 @@ ModalRecord _capture_license();
 // The state payload for the game's state after the frame's drawing. While a
 // trial is up it also carries `trialKey` (level, question and the trial's
 // serial, "L-Q-S") and `answerFocus` (the selected answer); the guide's
-// dialog carries `guideLines`, the guide's text line by line.
+// dialog carries `guideLines`, the guide's text line by line; the level
+// summary's and the final summary's dialogs carry `reviewLines`, the
+// review under their score line (ChoiceGame::review_lines).
 JsonValue _build_payload(const ChoiceGame& game);
 // The trial a page answer must name; empty when no trial is up.
 std::string _trial_key(const ChoiceGame& game);

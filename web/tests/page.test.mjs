@@ -55,11 +55,13 @@ const LEVEL_DIALOG = payload({
   modalKicker: "ROUND CLEAR", modalTitle: MARKUP, modalBody: "다음 단계 버튼이나 스페이스바로 계속 진행할 수 있습니다.",
   modalLines: ["이번 단계 점수 4 / 5", MARKUP],
   primaryAction: "next", primaryLabel: "다음 단계", secondaryAction: "menu", secondaryLabel: MARKUP,
+  reviewLines: ["2, 4, 6, 8 → 10: 2씩 커집니다", MARKUP],
 });
 const FINAL_DIALOG = payload({
   modalVisible: true, blockPointer: true,
   modalKicker: "COMPLETE", modalTitle: "모든 단계를 마쳤습니다", modalBody: "메인으로 돌아가면 다시 처음부터 시작할 수 있습니다.",
   modalLines: ["전체 점수 97 / 100"], primaryAction: "menu", primaryLabel: "메인으로",
+  reviewLines: ["마지막 단계는 모두 맞았습니다."],
 });
 
 const VIEWPORTS = [
@@ -208,6 +210,27 @@ async function payloadTextsStayText({ browser, origin }) {
     }));
     assertEqual(shown.toastRole, "status", "toast role");
     assertEqual(shown.toastLive, "polite", "toast live region");
+
+    // The summary's review: a list of its own under the score, in smaller
+    // type; a dialog without one shows no list.
+    const review = async () => page.evaluate(() => {
+      const list = document.getElementById("modal-review");
+      const size = (selector) => parseFloat(getComputedStyle(document.querySelector(selector)).fontSize);
+      return {
+        hidden: list.hidden,
+        items: [...list.children].map((li) => li.textContent),
+        smaller: list.children.length > 0 && size("#modal-review li") < size("#modal-lines li"),
+        underScore: list.previousElementSibling.id === "modal-lines",
+      };
+    });
+    for (const p of [LEVEL_DIALOG, FINAL_DIALOG]) {
+      await setState(page, p);
+      const r = await review();
+      assertEqual(JSON.stringify(r.items), JSON.stringify(p.reviewLines), `review of ${p.modalKicker}`);
+      assert(!r.hidden && r.smaller && r.underScore, `review shown under the score, smaller: ${JSON.stringify(r)}`);
+    }
+    await setState(page, { ...LEVEL_DIALOG, reviewLines: [] });
+    assert((await review()).hidden, "an empty review shows no list");
 
     // The toast lives in the live region while playing.
     await setState(page, PLAYING);
