@@ -155,21 +155,6 @@ LineKind parse_line(std::string_view line, std::string_view game_key, SessionRec
   return LineKind::Game;
 }
 
-// Each line of `text` without its line end; the last line may lack one. A
-// line ends at LF, CR LF or a lone CR (files saved by old Mac programs).
-template <typename Visit>
-void for_each_line(std::string_view text, Visit visit) {
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  while (at < end) {
-    const char* stop = at;
-    while (stop < end && *stop != '\n' && *stop != '\r') ++stop;
-    visit(std::string_view(at, static_cast<std::size_t>(stop - at)));
-    if (stop < end && *stop++ == '\r' && stop < end && *stop == '\n') ++stop;
-    at = stop;
-  }
-}
-
 void take(LineKind kind, const SessionRecord& record, SessionHistory& history) {
   if (kind == LineKind::Broken) {
     ++history.skipped_rows;

@@ -75,6 +75,22 @@ struct SessionHistory {
 // most 100. The journal checks rows it recovers with it too.
 bool is_session_row(std::string_view line, std::string_view game_key);
 
+// Calls `visit` with each line of `text` without its line end; the last line
+// may lack one. A line ends at LF, CR LF or a lone CR (files saved by old Mac
+// programs). The reader's hot loop, hence a template.
+template <typename Visit>
+void for_each_line(std::string_view text, Visit visit) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
+    const char* stop = at;
+    while (stop < end && *stop != '\n' && *stop != '\r') ++stop;
+    visit(std::string_view(at, static_cast<std::size_t>(stop - at)));
+    if (stop < end && *stop++ == '\r' && stop < end && *stop == '\n') ++stop;
+    at = stop;
+  }
+}
+
 // Reads the text of a session file of `game_key` and the rows that still
 // wait to be written (CSV text as the logger keeps them). A waiting row that
 // the file already holds line for line counts once.

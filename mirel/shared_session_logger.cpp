@@ -272,13 +272,7 @@ struct SessionLogger::FileLines {
   std::unordered_set<std::string_view> lines;
 
   explicit FileLines(std::string read) : text(std::move(read)) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find_first_of("\r\n", start);
-      if (end == std::string::npos) end = text.size();
-      if (end > start) lines.insert(std::string_view(text).substr(start, end - start));
-      start = end + 1;
-    }
+    for_each_line(text, [this](std::string_view line) { lines.insert(line); });
   }
 };
 

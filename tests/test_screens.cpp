@@ -423,22 +423,8 @@ struct TextInk {
 };
 TextInk text_ink(TTF_Font* font, const std::string& text) {
   SurfacePtr image(TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{0, 0, 0, 255}));
-  TextInk result;
-  if (!image) return result;
-  result.width = image->w;
-  for (int y = 0; y < image->h; ++y) {
-    for (int x = 0; x < image->w; ++x) {
-      Uint32 value = 0;
-      std::memcpy(&value, static_cast<const Uint8*>(image->pixels) + y * image->pitch + x * 4, sizeof value);
-      Uint8 r = 0, g = 0, b = 0, a = 0;
-      SDL_GetRGBA(value, image->format, &r, &g, &b, &a);
-      if (a != 255) continue;
-      Ink& ink = result.ink;
-      ink = ink.found ? Ink{true, std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x), y}
-                      : Ink{true, x, y, x, y};
-    }
-  }
-  return result;
+  if (!image) return {};
+  return {image->w, testing::opaque_ink(image.get())};
 }
 
 // Five trials, one of each kind of rule, the first option right.

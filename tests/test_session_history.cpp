@@ -34,6 +34,15 @@ std::string row(const std::string& status, const std::string& started, long long
          ",ko,0," + std::to_string(right) + "," + std::to_string(wrong) + ",0,0," + std::to_string(right) + "\r\n";
 }
 
+// `text` with every `dropped` character taken out (other line ends).
+std::string without(char dropped, const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != dropped) out += c;
+  }
+  return out;
+}
+
 // started_at of each game, as text.
 std::vector<std::string> starts(const SessionHistory& h) {
   std::vector<std::string> out;
@@ -44,13 +53,7 @@ std::vector<std::string> starts(const SessionHistory& h) {
 TEST(SessionHistoryParse, FileShapesAndBrokenRows) {
   const std::string a = row("completed", "2025-03-10T09:00:00", 900, 93, 7);
   const std::string b = row("stopped", "2025-03-11T10:00:00", 120, 5, 2);
-  const auto lf = [](std::string text) {
-    std::string out;
-    for (char c : text) {
-      if (c != '\r') out += c;
-    }
-    return out;
-  };
+  const auto lf = [](const std::string& text) { return without('\r', text); };
   struct Case {
     const char* what;
     std::string text;
@@ -58,72 +61,65 @@ TEST(SessionHistoryParse, FileShapesAndBrokenRows) {
     std::size_t skipped;
     std::size_t empty;
   };
-  const std::
-      vector<Case>
-          cases =
-              {
-                  {"empty file", "", {}, 0, 0},
-                  {"only a header", HEADER, {}, 0, 0},
-                  {"header and two rows", HEADER + a + b, {"2025-03-10T09:00:00", "2025-03-11T10:00:00"}, 0, 0},
-                  {"no header", a + b, {"2025-03-10T09:00:00", "2025-03-11T10:00:00"}, 0, 0},
-                  {"byte-order mark", "\xEF\xBB\xBF" + HEADER + a, {"2025-03-10T09:00:00"}, 0, 0},
-                  {"byte-order mark, no header", "\xEF\xBB\xBF" + a, {"2025-03-10T09:00:00"}, 0, 0},
-                  {"LF line ends", lf(HEADER + a + b), {"2025-03-10T09:00:00", "2025-03-11T10:00:00"}, 0, 0},
-                  {"last row without a line end",
-                   HEADER + a + b.substr(0, b.size() - 2),
-                   {"2025-03-10T09:00:00", "2025-03-11T10:00:00"},
-                   0,
-                   0},
-                  {"blank lines and a second header",
-                   HEADER + "\r\n" + a + "  \r\n" + HEADER + b,
-                   {"2025-03-10T09:00:00", "2025-03-11T10:00:00"},
-                   0,
-                   0},
-                  {"a game without answers is left out",
-                   HEADER + a + row("stopped", "2025-03-12T08:00:00", 3, 0, 0),
-                   {"2025-03-10T09:00:00"},
-                   0,
-                   1},
-                  {"quoted fields",
-                   "\"orvel_52_series_reasoning\",\"completed\",\"2025-03-10T09:00:00\",2025-03-10T09:15:00,900,\"ko\","
-                   "0,93,7,0,0,"
-                   "93\r\n",
-                   {"2025-03-10T09:00:00"},
-                   0,
-                   0},
-                  {"a space for the T",
-                   "orvel_52_series_reasoning,stopped,2025-03-10 09:00:00,2025-03-10 09:01:00,60,ko,0,1,0,0,0,1\n",
-                   {"2025-03-10T09:00:00"},
-                   0,
-                   0},
-                  {"broken rows are skipped and counted",
-                   HEADER +
-                       "orvel_52_series_reasoning,completed,2025-03-10T09:00:00,2025-03-10T09:15:00,900,ko,0,93,7,0,"
-                       "0\r\n"  // 11
-                       "orvel_52_series_reasoning,completed,2025-03-10T09:00:00,2025-03-10T09:15:00,900,ko,0,93,7,0,0,"
-                       "93,1\r\n"                                         // 13
-                       + row("paused", "2025-03-10T09:00:00", 9, 1, 1)    // unknown status
-                       + row("stopped", "2025-02-30T09:00:00", 9, 1, 1)   // no such day
-                       + row("stopped", "2025-03-10T24:00:00", 9, 1, 1)   // no such hour
-                       + row("stopped", "2025-03-10T9:00:00", 9, 1, 1)    // not zero-padded
-                       + row("stopped", "2025-03-10T09:00:00", 9, -1, 1)  // a negative count
-                       + "orvel_52_series_reasoning,stopped,2025-03-10T09:00:00,2025-03-10T09:01:00,60,ko,0,ten,1,0,0,"
-                         "1\r\n"  // not a number
-                       + "orvel_52_series_reasoning,stopped,2025-03-10T09:00:00,2025-03-10T09:01:00,6.5,ko,0,1,1,0,0,"
-                         "1\r\n"  // a fraction
-                       + "orvel_52_series_reasoning,\"stopped,2025-03-10T09:00:00,2025-03-10T09:01:00,60,ko,0,1,1,0,0,"
-                         "1\r\n"  // open quote
-                       + "orvel_52_series_reasoning,stopped,2025-03-10T09:00:00,bad,60,ko,0,1,1,0,0,1\r\n"  // bad end
-                       + "\x01\x02 garbage \xff\xfe\r\n" + b,
-                   {"2025-03-11T10:00:00"},
-                   12,
-                   0},
-                  {"a row cut short, the next on its line",
-                   HEADER + a.substr(0, 40) + "\r\n" + b,
-                   {"2025-03-11T10:00:00"},
-                   1,
-                   0},
-              };
+  const std::vector<Case> cases = {
+      {"empty file", "", {}, 0, 0},
+      {"only a header", HEADER, {}, 0, 0},
+      {"header and two rows", HEADER + a + b, {"2025-03-10T09:00:00", "2025-03-11T10:00:00"}, 0, 0},
+      {"no header", a + b, {"2025-03-10T09:00:00", "2025-03-11T10:00:00"}, 0, 0},
+      {"byte-order mark", "\xEF\xBB\xBF" + HEADER + a, {"2025-03-10T09:00:00"}, 0, 0},
+      {"byte-order mark, no header", "\xEF\xBB\xBF" + a, {"2025-03-10T09:00:00"}, 0, 0},
+      {"LF line ends", lf(HEADER + a + b), {"2025-03-10T09:00:00", "2025-03-11T10:00:00"}, 0, 0},
+      {"last row without a line end",
+       HEADER + a + b.substr(0, b.size() - 2),
+       {"2025-03-10T09:00:00", "2025-03-11T10:00:00"},
+       0,
+       0},
+      {"blank lines and a second header",
+       HEADER + "\r\n" + a + "  \r\n" + HEADER + b,
+       {"2025-03-10T09:00:00", "2025-03-11T10:00:00"},
+       0,
+       0},
+      {"a game without answers is left out",
+       HEADER + a + row("stopped", "2025-03-12T08:00:00", 3, 0, 0),
+       {"2025-03-10T09:00:00"},
+       0,
+       1},
+      {"quoted fields",
+       "\"orvel_52_series_reasoning\",\"completed\",\"2025-03-10T09:00:00\",2025-03-10T09:15:00,900,\"ko\","
+       "0,93,7,0,0,"
+       "93\r\n",
+       {"2025-03-10T09:00:00"},
+       0,
+       0},
+      {"a space for the T",
+       "orvel_52_series_reasoning,stopped,2025-03-10 09:00:00,2025-03-10 09:01:00,60,ko,0,1,0,0,0,1\n",
+       {"2025-03-10T09:00:00"},
+       0,
+       0},
+      {"broken rows are skipped and counted",
+       HEADER +
+           "orvel_52_series_reasoning,completed,2025-03-10T09:00:00,2025-03-10T09:15:00,900,ko,0,93,7,0,"
+           "0\r\n"  // 11
+           "orvel_52_series_reasoning,completed,2025-03-10T09:00:00,2025-03-10T09:15:00,900,ko,0,93,7,0,0,"
+           "93,1\r\n"                                         // 13
+           + row("paused", "2025-03-10T09:00:00", 9, 1, 1)    // unknown status
+           + row("stopped", "2025-02-30T09:00:00", 9, 1, 1)   // no such day
+           + row("stopped", "2025-03-10T24:00:00", 9, 1, 1)   // no such hour
+           + row("stopped", "2025-03-10T9:00:00", 9, 1, 1)    // not zero-padded
+           + row("stopped", "2025-03-10T09:00:00", 9, -1, 1)  // a negative count
+           + "orvel_52_series_reasoning,stopped,2025-03-10T09:00:00,2025-03-10T09:01:00,60,ko,0,ten,1,0,0,"
+             "1\r\n"  // not a number
+           + "orvel_52_series_reasoning,stopped,2025-03-10T09:00:00,2025-03-10T09:01:00,6.5,ko,0,1,1,0,0,"
+             "1\r\n"  // a fraction
+           + "orvel_52_series_reasoning,\"stopped,2025-03-10T09:00:00,2025-03-10T09:01:00,60,ko,0,1,1,0,0,"
+             "1\r\n"                                                                            // open quote
+           + "orvel_52_series_reasoning,stopped,2025-03-10T09:00:00,bad,60,ko,0,1,1,0,0,1\r\n"  // bad end
+           + "\x01\x02 garbage \xff\xfe\r\n" + b,
+       {"2025-03-11T10:00:00"},
+       12,
+       0},
+      {"a row cut short, the next on its line", HEADER + a.substr(0, 40) + "\r\n" + b, {"2025-03-11T10:00:00"}, 1, 0},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const SessionHistory h = parse_session_history(GAME, c.text);
@@ -414,13 +410,7 @@ TEST(SessionHistorySummary, LongAndNegativeGamesInTheTotals) {
 TEST(SessionHistoryParse, LoneCarriageReturnsEndLines) {
   const std::string a = row("completed", "2025-03-10T09:00:00", 900, 93, 7);
   const std::string b = row("stopped", "2025-03-11T10:00:00", 120, 5, 2);
-  const auto cr_only = [](std::string text) {
-    std::string out;
-    for (char c : text) {
-      if (c != '\n') out += c;
-    }
-    return out;
-  };
+  const auto cr_only = [](const std::string& text) { return without('\n', text); };
   struct Case {
     const char* what;
     std::string text;

@@ -154,6 +154,24 @@ inline Ink find_not(SDL_Surface* s, const Rect& area, Color c) {
 // Where a text image is placed: by its centre or by a top corner.
 enum class Anchor { Center, TopLeft, TopRight };
 
+// The bounding box of the fully opaque pixels of a rendered text (32-bit).
+inline Ink opaque_ink(SDL_Surface* image) {
+  Ink opaque;
+  for (int y = 0; y < image->h; ++y) {
+    for (int x = 0; x < image->w; ++x) {
+      Uint32 value = 0;
+      std::memcpy(&value, static_cast<const Uint8*>(image->pixels) + y * image->pitch + x * 4, sizeof value);
+      Uint8 r = 0, g = 0, b = 0, a = 0;
+      SDL_GetRGBA(value, image->format, &r, &g, &b, &a);
+      if (a != 255) continue;
+      opaque = opaque.found ? Ink{true, std::min(opaque.left, x), std::min(opaque.top, y), std::max(opaque.right, x),
+                                  std::max(opaque.bottom, y)}
+                            : Ink{true, x, y, x, y};
+    }
+  }
+  return opaque;
+}
+
 // Checks that `text` in `font` and colour `c` was drawn with its image
 // placed at `at` by `anchor`. The text is rendered again with the same font;
 // its fully opaque pixels are the ones a blit leaves in exactly `c`, so
@@ -167,22 +185,7 @@ inline void expect_text(SDL_Surface* s, TTF_Font* font, const std::string& text,
   const Rect placed = anchor == Anchor::Center    ? Rect::centered_at(at, image->w, image->h)
                       : anchor == Anchor::TopLeft ? Rect::topleft_at(at, image->w, image->h)
                                                   : Rect::topright_at(at, image->w, image->h);
-  Ink opaque;
-  for (int y = 0; y < image->h; ++y) {
-    for (int x = 0; x < image->w; ++x) {
-      Uint32 value = 0;
-      std::memcpy(&value, static_cast<const Uint8*>(image->pixels) + y * image->pitch + x * 4, sizeof value);
-      Uint8 r = 0, g = 0, b = 0, a = 0;
-      SDL_GetRGBA(value, image->format, &r, &g, &b, &a);
-      if (a != 255) continue;
-      if (!opaque.found) {
-        opaque = {true, x, y, x, y};
-      } else {
-        opaque = {true, std::min(opaque.left, x), std::min(opaque.top, y), std::max(opaque.right, x),
-                  std::max(opaque.bottom, y)};
-      }
-    }
-  }
+  const Ink opaque = opaque_ink(image.get());
   ASSERT_TRUE(opaque.found) << what << ": the text has no opaque pixel to look for";
   const Ink drawn = find_color(s, placed, c);
   const bool same = drawn.found && drawn.left == placed.x + opaque.left && drawn.right == placed.x + opaque.right &&
