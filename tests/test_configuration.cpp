@@ -55,7 +55,7 @@ TEST(Palette, KeysAndValues) {
   EXPECT_THROW(color("PURPLE"), std::out_of_range);
   EXPECT_EQ(GAME_STATES.at("LICENSE"), "license");
   EXPECT_EQ(GAME_STATES.at("RECORDS"), "records");
-  EXPECT_EQ(GAME_STATES.size(), 7u);
+  EXPECT_EQ(GAME_STATES.size(), 9u);
 }
 
 // Every state has one identifier text, read back to the same state; the
@@ -69,6 +69,8 @@ TEST(GameStates, EachStateHasOneTextThatReadsBack) {
       {"GAME_COMPLETE", GameState::GameComplete},
       {"LICENSE", GameState::License},
       {"RECORDS", GameState::Records},
+      {"PRACTICE", GameState::Practice},
+      {"PRACTICE_DONE", GameState::PracticeDone},
   };
   std::set<std::string> texts;
   for (const auto& [key, state] : table) {

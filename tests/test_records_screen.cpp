@@ -140,7 +140,18 @@ TEST(MenuButtons, ClearOfTheMenusTextsAndOfTheAnswerButtons) {
                           {type.medium, lang.get_text("press_space"), H - 170},
                           {type.small, lang.get_text("controls"), H - 120},
                           {type.small, lang.get_text("press_i"), H - 85}};
-    for (const Rect& button : {b.guide, b.records}) {
+    // The line for a new player, under the buttons, is one more text.
+    const LanguageManager lang_for_line;
+    {
+      const FontPtr font = load_ui_font(type.small);
+      int w = 0, h = 0;
+      ASSERT_EQ(TTF_SizeUTF8(font.get(), lang_for_line.get_text("menu_first_time").c_str(), &w, &h), 0);
+      const Rect line = Rect::centered_at(menu_first_time_center(W, H), w, h);
+      EXPECT_GE(line.y, b.guide.bottom()) << "the line under the buttons";
+      EXPECT_LE(line.bottom(), compute_layout(W, H, 4, 2).option_rects[0].y) << "the line above the answers";
+      EXPECT_GE(line.x, 0);
+    }
+    for (const Rect& button : {b.practice, b.guide, b.records}) {
       EXPECT_GE(button.h, 44);
       EXPECT_GE(button.w, 44);
       EXPECT_GE(button.x, 0);
@@ -159,17 +170,19 @@ TEST(MenuButtons, ClearOfTheMenusTextsAndOfTheAnswerButtons) {
       }
     }
     EXPECT_LE(b.guide.right(), b.records.x) << "the buttons overlap";
+    EXPECT_LE(b.practice.right(), b.guide.x) << "the buttons overlap";
   }
 }
 
-TEST_F(RecordsScreenTest, MenuShowsTwoClearButtonsAtEverySize) {
+TEST_F(RecordsScreenTest, MenuShowsItsThreeButtonsAtEverySize) {
   at_every_size([&](SDL_Surface* screen, int W, int H) {
     g.redraw_requested = true;
     fx.frame();
     const MenuButtons b = menu_buttons(W, H);
     const UIRenderer& ui = *g.ui_renderer;
     for (const auto& [rect, key] :
-         {std::pair{b.guide, "menu_guide_button"}, std::pair{b.records, "menu_records_button"}}) {
+         {std::pair{b.guide, "menu_guide_button"}, std::pair{b.records, "menu_records_button"},
+          std::pair{b.practice, "menu_practice_button"}}) {
       expect_pixels(screen, edge_probes(key, rect, 3, HEADER(), SOFT_BLUE(), BACKGROUND()));
       expect_text(screen, ui.font_medium.get(), g.language_manager.get_text(key), BLACK(), Anchor::Center,
                   rect.center(), key);
@@ -192,6 +205,8 @@ TEST_F(RecordsScreenTest, APressOnAMenuButtonOpensItsScreenElsewhereStartsAGame)
   const Case cases[] = {
       {"the guide button", b.guide.center(), "license"},
       {"the records button", b.records.center(), "records"},
+      {"the practice button", b.practice.center(), "practice"},
+      {"between the practice and guide buttons", {(b.practice.right() + b.guide.x) / 2, b.guide.centery()}, "playing"},
       {"the records button's top-left pixel", {b.records.x, b.records.y}, "records"},
       {"just right of the records button", {b.records.right(), b.records.centery()}, "playing"},
       {"just below the guide button", {b.guide.centerx(), b.guide.bottom()}, "playing"},

@@ -445,6 +445,77 @@ TEST_F(OverlayTest, AnswerMessagePayloadCarriesItsMarks) {
   }
 }
 
+// The practice round as the page gets it: the 17 members, then the trial's
+// members with the crosses that stay, the hint and the circle; its line is a
+// content block of its own kind; its end is a dialog that starts a game.
+TEST_F(OverlayTest, PracticePayloads) {
+  page.actions.push_back(std::string("practice"));
+  h.frame();
+  ASSERT_EQ(g.state, "practice");
+  const auto members_of = [this] { return std::get<JsonObject>(_build_payload(g).value); };
+  const auto member = [](const JsonObject& m, const std::string& key) {
+    for (const auto& [k, v] : m) {
+      if (k == key) return to_json(v);
+    }
+    return std::string("(none)");
+  };
+  JsonObject m = members_of();
+  ASSERT_EQ(m.size(), 22u);
+  const std::vector<std::string> tail = {"trialKey", "answerFocus", "feedbackDetail", "answerMarks", "practiceHint"};
+  for (std::size_t i = 0; i < tail.size(); ++i) EXPECT_EQ(m[17 + i].first, tail[i]);
+  EXPECT_EQ(member(m, "hudVisible"), "true");
+  EXPECT_EQ(member(m, "leftLines"), to_json(JsonArray{"연습", "문항 1 / 3"}));
+  EXPECT_EQ(member(m, "rightLines"), "[]") << "no score in practice";
+  EXPECT_EQ(member(m, "answerMarks"), "[\"\", \"\", \"\", \"\"]");
+  EXPECT_EQ(member(m, "practiceHint"), "-1");
+  // The series, its line (marked as a note), then the four answers.
+  const auto& blocks = std::get<JsonArray>(m[7].second.value);
+  ASSERT_EQ(blocks.size(), 6u);
+  const std::string note = to_json(blocks[1]);
+  EXPECT_NE(note.find(json_string(practice_trials()[0].note)), std::string::npos) << note;
+  EXPECT_NE(note.find("\"role\": \"note\""), std::string::npos) << note;
+  EXPECT_EQ(to_json(blocks[2]).find("role"), std::string::npos);
+
+  const int right = practice_trials()[0].trial.correct_index;
+  const int wrong = (right + 1) % 4;
+  _handle_action(g, "answer:" + _trial_key(g) + ":" + std::to_string(wrong), overlay().bridge);
+  h.frames(80);  // the message is over; the cross stays
+  m = members_of();
+  JsonArray marks{"", "", "", ""};
+  marks[static_cast<std::size_t>(wrong)] = JsonValue("wrong");
+  EXPECT_EQ(member(m, "answerMarks"), to_json(marks));
+  EXPECT_EQ(member(m, "toastText"), "\"\"");
+  h.frames(PRACTICE_HINT_FRAMES);
+  EXPECT_EQ(member(members_of(), "practiceHint"), std::to_string(right));
+  _handle_action(g, "answer:" + _trial_key(g) + ":" + std::to_string(right), overlay().bridge);
+  h.frame();
+  m = members_of();
+  marks[static_cast<std::size_t>(right)] = JsonValue("right");
+  EXPECT_EQ(member(m, "answerMarks"), to_json(marks));
+  EXPECT_EQ(member(m, "practiceHint"), "-1");
+  EXPECT_EQ(member(m, "toastText"), json_string("맞았습니다."));
+
+  for (int n = 1; n < 3; ++n) {
+    h.frames(80);
+    _handle_action(g, "answer:" + _trial_key(g) + ":" + std::to_string(practice_trials()[n].trial.correct_index),
+                   overlay().bridge);
+  }
+  h.frames(80);
+  ASSERT_EQ(g.state, "practice_done");
+  m = members_of();
+  ASSERT_EQ(m.size(), 17u) << "a dialog of the 17 members";
+  EXPECT_EQ(member(m, "hudVisible"), "false");
+  EXPECT_EQ(member(m, "modalVisible"), "true");
+  EXPECT_EQ(member(m, "blockPointer"), "true");
+  EXPECT_EQ(member(m, "modalTitle"), json_string("잘하셨습니다. 이제 시작해 볼까요?"));
+  EXPECT_EQ(member(m, "primaryAction") + member(m, "primaryLabel"), "\"start\"" + json_string("시작하기"));
+  EXPECT_EQ(member(m, "secondaryAction") + member(m, "secondaryLabel"), "\"menu\"" + json_string("처음 화면"));
+  page.actions.push_back(std::string("start"));
+  h.frame();
+  EXPECT_EQ(g.state, "playing");
+  EXPECT_EQ(_trial_key(g).rfind("1-1-", 0), 0u);
+}
+
 // An answer counts once, for the trial it names: one for another trial, one
 // out of range, one repeated during the answer message and one that comes
 // after the next trial appeared change nothing. Focus moves follow the page.

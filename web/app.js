@@ -35,6 +35,8 @@
     shield: byId("shield"),
     menu: byId("menu"),
     start: byId("start-button"),
+    practice: byId("practice-button"),
+    menuFirst: byId("menu-first"),
     guide: byId("guide-button"),
     download: byId("download-button"),
     menuStatus: byId("menu-status"),
@@ -182,6 +184,7 @@
 
   var lastText = null;
   var current = null;      // the payload on display
+  var modalShownAt = -Infinity;  // when the dialog on display appeared
   var returnFocusTo = null;  // the menu button that opened a dialog
 
   // ------------------------------------------------------------ covered canvas
@@ -307,6 +310,12 @@
     return el;
   }
 
+  function makeNote(block) {
+    var el = makeBlock(block);
+    el.classList.add("note");
+    return el;
+  }
+
   // ------------------------------------------------------------ answer buttons
   // While a trial is up (the payload names it in trialKey) each answer is a
   // button of the page over its place on the canvas, in one group labelled by
@@ -397,16 +406,22 @@
     ui.answers.hidden = options.length === 0;
     ui.answers.dataset.count = String(options.length);
     // During the answer message each button shows what became of it (a
-    // circle, a cross, "정답"), and none is shown as selected.
+    // circle, a cross, "정답"), and none is shown as selected. In the
+    // practice round the answers tried wrongly keep their crosses while the
+    // player tries again (and the selection shows), and the hint (its own
+    // pulse) marks the right answer after a while without a press.
     var marks = list(p.answerMarks).map(str);
-    var selected = marks.length > 0 ? -1 : num(p.answerFocus);
+    var answered = marks.some(function (m) { return m === "right" || m === "answer"; });
+    var selected = answered ? -1 : num(p.answerFocus);
+    var hint = num(p.practiceHint);
     answerButtons.forEach(function (b, i) {
       b.classList.toggle("selected", i === selected);
       ["right", "wrong", "answer"].forEach(function (mark) {
         b.classList.toggle("mark-" + mark, marks[i] === mark);
       });
-      if (marks[i] === "answer") b.dataset.mark = "정답";
+      if (marks[i] === "answer" || i === hint) b.dataset.mark = "정답";
       else delete b.dataset.mark;
+      b.classList.toggle("hint", i === hint);
     });
     var label = prompt ? "물음표 자리에 올 것: " + seriesText(prompt.text) : "";
     if (ui.answers.getAttribute("aria-label") !== label) ui.answers.setAttribute("aria-label", label);
@@ -497,9 +512,14 @@
     ui.hudCenter.textContent = str(p.centerLine);
 
     // Text boxes over the canvas; while a trial is up, the answers are buttons.
-    var blocks = list(p.contentBlocks).filter(function (b) { return b && typeof b === "object"; });
+    // A practice trial's line of explanation ("role": "note") goes under the
+    // series, never among the answers.
+    var all = list(p.contentBlocks).filter(function (b) { return b && typeof b === "object"; });
+    var notes = all.filter(function (b) { return b.role === "note"; }).map(makeNote);
+    var blocks = all.filter(function (b) { return b.role !== "note"; });
     var answering = str(p.trialKey) !== "" && blocks.length >= 2;
-    ui.blocks.replaceChildren.apply(ui.blocks, answering ? [makeSeries(blocks[0])] : blocks.map(makeBlock));
+    var shown = answering ? [makeSeries(blocks[0])] : blocks.map(makeBlock);
+    ui.blocks.replaceChildren.apply(ui.blocks, shown.concat(notes));
     renderAnswers(p, blocks[0], answering ? blocks.slice(1) : []);
 
     // Feedback
@@ -527,6 +547,7 @@
     // Menu
     var menuWasVisible = !!(before && before.menuVisible === true);
     ui.menu.hidden = p.menuVisible !== true;
+    if (p.menuVisible === true && !menuWasVisible) ui.menuFirst.hidden = !firstTime();
     if (p.menuVisible !== true) ui.menuStatus.textContent = "";
     else if (!menuWasVisible && recordsNotice !== "") ui.menuStatus.textContent = recordsNotice;
 
@@ -565,6 +586,7 @@
     // start button; a closed dialog gives it back to the game.
     // A dialog opens at its top, its heading in view, however long it is.
     if (modalVisible && (!modalWasVisible || modalKey(p) !== modalKey(before))) {
+      modalShownAt = performance.now();
       focusQuietly(ui.primary);
       ui.modal.scrollTop = 0;
     } else if (p.menuVisible === true && !menuWasVisible) {
@@ -572,6 +594,17 @@
       returnFocusTo = null;
     } else if (!modalVisible && (modalWasVisible || menuWasVisible) && p.menuVisible !== true) {
       focusCanvas();
+    }
+  }
+
+  // Whether no game with an answer was ever played: the program says.
+  function firstTime() {
+    var M = window.Module;
+    if (!M || typeof M._mirel_first_time !== "function") return false;
+    try {
+      return M._mirel_first_time() === 1;
+    } catch (e) {
+      return false;
     }
   }
 
@@ -584,8 +617,21 @@
 
   // ------------------------------------------------------------ buttons
   ui.start.addEventListener("click", function () { queueAction("start"); });
-  ui.primary.addEventListener("click", function () { queueAction(ui.primary.dataset.action); });
-  ui.secondary.addEventListener("click", function () { queueAction(ui.secondary.dataset.action); });
+  ui.practice.addEventListener("click", function () { queueAction("practice"); });
+  // The practice round's end screen starts a real game: a tap there within
+  // the press guard after it appeared is the second half of a double tap on
+  // the last practice answer, and starts nothing.
+  function dialogPress(button) {
+    return function (e) {
+      if (e.detail > 0 && current && str(current.primaryAction) === "start" &&
+          performance.now() - modalShownAt < PRESS_GUARD_MS) {
+        return;
+      }
+      queueAction(button.dataset.action);
+    };
+  }
+  ui.primary.addEventListener("click", dialogPress(ui.primary));
+  ui.secondary.addEventListener("click", dialogPress(ui.secondary));
 
   // Escape leaves a dialog the way its "menu" button does; Tab stays inside.
   ui.modal.addEventListener("keydown", function (e) {
@@ -626,12 +672,16 @@
   });
 
   // The menu's letter keys, as on the desktop (by their place on the
-  // keyboard, whatever the input language): I opens the guide, R the records.
+  // keyboard, whatever the input language): I opens the guide, R the
+  // records, E the practice round.
   ui.menu.addEventListener("keydown", function (e) {
     if (e.ctrlKey || e.metaKey || e.altKey || e.repeat) return;
     if (e.code === "KeyI") {
       e.preventDefault();
       ui.guide.click();
+    } else if (e.code === "KeyE") {
+      e.preventDefault();
+      ui.practice.click();
     } else if (e.code === "KeyR") {
       var records = byId("records-button");
       if (records) {
@@ -742,7 +792,15 @@
     return performance.now() - stopClosedAt < PRESS_GUARD_MS;
   }
 
-  ui.stop.addEventListener("click", function () { openStop(ui.stop); });
+  // The practice round keeps nothing, so there is nothing to ask: its
+  // "그만하기" (and the Back gesture) go straight back to the menu.
+  function practising() {
+    return !!(current && num(current.practiceHint) !== null);
+  }
+  ui.stop.addEventListener("click", function () {
+    if (practising()) queueAction("stop");
+    else openStop(ui.stop);
+  });
   ui.stopContinue.addEventListener("click", function () { closeStop(true); });
   ui.stopConfirm.addEventListener("click", function () {
     queueAction("stop");
@@ -813,7 +871,8 @@
     try {
       history.pushState({ mirelGame: true }, "");
     } catch (e) { /* no history here */ }
-    openStop(null);
+    if (practising()) queueAction("stop");
+    else openStop(null);
   });
 
   // Holds a screen wake lock while a trial is up and the page is shown; lets

@@ -167,6 +167,7 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options) : traits(s
                                                    std::move(options.session_clock), std::move(options.session_write));
   session_logger->program_name = PROGRAM_NAME;
   session_active = false;
+  _note_past_games();
   _web_content_blocks.clear();
 
   ticks_ = options.ticks ? std::move(options.ticks) : TickSource([] { return std::uint64_t{SDL_GetTicks64()}; });
@@ -210,9 +211,12 @@ bool ChoiceGame::step_frame() {
 void ChoiceGame::note_screen() {
   const bool in_trial = state == GameState::Playing || state == GameState::Feedback;
   const LevelInfo info = in_trial ? level_manager->get_level_info() : LevelInfo{};
-  // The answer message belongs to its trial: answering is no new screen.
-  auto seen =
-      std::make_tuple(in_trial ? GameState::Playing : state, info.level, info.question, study_index, study_phase);
+  // The answer message belongs to its trial: answering is no new screen. In
+  // the practice round every new attempt after a wrong answer is one.
+  const bool practice = state == GameState::Practice;
+  auto seen = std::make_tuple(in_trial ? GameState::Playing : state, practice ? practice_index : info.level,
+                              practice ? static_cast<int>(practice_misses.size()) : info.question, study_index,
+                              study_phase);
   if (seen == shown_screen_) return;
   shown_screen_ = std::move(seen);
   screen_shown_at_ = ticks_();
@@ -228,7 +232,10 @@ bool ChoiceGame::handle_events() {
       case SDL_QUIT: _finish_session("stopped"); return false;
       case SDL_KEYDOWN:
         // A held key repeats its key-down; it acts once, on the press.
-        if (event.key.repeat == 0) handle_key(event.key.keysym);
+        if (event.key.repeat == 0) {
+          note_activity();
+          handle_key(event.key.keysym);
+        }
         break;
       case SDL_MOUSEBUTTONDOWN:
         // A touch also arrives as a synthetic left-button press; the finger
@@ -266,6 +273,7 @@ bool ChoiceGame::handle_events() {
 }
 
 void ChoiceGame::handle_press(const SDL_Event& event) {
+  note_activity();
   if (press_too_soon()) return;
   int window_w = screen->w;
   int window_h = screen->h;
@@ -282,7 +290,8 @@ void ChoiceGame::toggle_fullscreen() {
 }
 
 void ChoiceGame::handle_key(const SDL_Keysym& keysym) {
-  const bool answering = state == GameState::Playing && !study_phase && !level_study_active();
+  const bool answering =
+      (state == GameState::Playing && !study_phase && !level_study_active()) || state == GameState::Practice;
   // Letter keys go by their place on the keyboard, so that I opens the guide
   // whatever input language (Hangul mode, say) the keyboard is in.
   if (keysym.scancode == SDL_SCANCODE_I) {
@@ -291,6 +300,10 @@ void ChoiceGame::handle_key(const SDL_Keysym& keysym) {
   }
   if (keysym.scancode == SDL_SCANCODE_R) {
     if (state == GameState::Menu) _open_records();
+    return;
+  }
+  if (keysym.scancode == SDL_SCANCODE_E) {
+    if (state == GameState::Menu) _start_practice();
     return;
   }
   if (keysym.scancode == SDL_SCANCODE_P) {
@@ -304,10 +317,10 @@ void ChoiceGame::handle_key(const SDL_Keysym& keysym) {
   const SDL_Keycode key = keysym.sym;
   switch (key) {
     case SDLK_ESCAPE:
-      // Escape leaves the guide, the records and a game (written as
-      // "stopped"); on the summaries it does nothing.
+      // Escape leaves the guide, the records, the practice round and a game
+      // (written as "stopped"); on the summaries it does nothing.
       if (state == GameState::License || state == GameState::Records || state == GameState::Playing ||
-          state == GameState::Feedback) {
+          state == GameState::Feedback || state == GameState::Practice || state == GameState::PracticeDone) {
         to_menu(MenuExit::Keep);
       }
       break;
@@ -342,6 +355,21 @@ void ChoiceGame::_pointer_pressed(Point pos) {
       _open_records();
       return;
     }
+    if (buttons.practice.contains(pos)) {
+      _start_practice();
+      return;
+    }
+  }
+  // The practice end screen answers only its two buttons: a game starts
+  // from "시작하기" and nowhere else.
+  if (state == GameState::PracticeDone) {
+    const PracticeDoneButtons buttons = practice_done_buttons(screen->w, screen->h);
+    if (buttons.start.contains(pos)) {
+      _start_game_afresh();
+    } else if (buttons.menu.contains(pos)) {
+      to_menu(MenuExit::Keep);
+    }
+    return;
   }
   // The records screen answers only its two buttons: a press on the chart
   // (a finger following the bars, a hand resting on the screen) leaves
@@ -370,6 +398,8 @@ void ChoiceGame::_pointer_pressed(Point pos) {
 void ChoiceGame::confirm(const std::function<void()>& answer, bool leaves_guide) {
   switch (state) {
     case GameState::Menu: _start_new_game(); break;
+    case GameState::Practice: answer(); break;
+    case GameState::PracticeDone: _start_game_afresh(); break;
     case GameState::Playing:
       if (level_study_active()) {
         _advance_study();
@@ -403,7 +433,7 @@ FrameSignature ChoiceGame::frame_signature() const {
   sig.focus = keyboard_focus_index;
   sig.option_rects = option_rects;
   sig.board_rect = board_rect;
-  if (const Trial* trial = level_manager->get_current_trial()) {
+  if (const Trial* trial = shown_trial()) {
     sig.prompt = trial->prompt;
     sig.options = trial->options;
     sig.image = trial->image;
@@ -420,6 +450,13 @@ FrameSignature ChoiceGame::frame_signature() const {
   sig.total_trials = total_trials;
   sig.license_scroll_offset = license_scroll_offset;
   if (state == GameState::Records) sig.records = records;
+  if (state == GameState::Practice) {
+    sig.practice_index = practice_index;
+    sig.practice_misses = practice_misses;
+    sig.practice_hint = practice_hint();
+    sig.practice_hint_phase = practice_hint_phase();
+  }
+  sig.first_time = !ever_played;
   return sig;
 }
 
@@ -443,9 +480,10 @@ void ChoiceGame::render_frame() {
   UIRenderer& ui = *ui_renderer;
   ui.begin_frame();
   switch (state) {
-    case GameState::Menu: ui.draw_menu(); break;
+    case GameState::Menu: ui.draw_menu(/*first_time=*/!ever_played); break;
     case GameState::Playing:
     case GameState::Feedback:
+    case GameState::Practice:
       _draw_gameplay();
       if (feedback_timer > 0) ui.draw_feedback(feedback_text, feedback_color, feedback_detail, option_rects);
       break;
@@ -456,6 +494,7 @@ void ChoiceGame::render_frame() {
       break;
     case GameState::License: ui.draw_license(license_scroll_offset); break;
     case GameState::Records: ui.draw_records(records); break;
+    case GameState::PracticeDone: ui.draw_practice_done(); break;
   }
 }
 
@@ -513,20 +552,35 @@ void ChoiceGame::_draw_gameplay() {
     _draw_study_screen();
     return;
   }
-  const Trial* trial = level_manager->get_current_trial();
+  const Trial* trial = shown_trial();
   if (trial == nullptr) return;
-  const LevelInfo info = level_manager->get_level_info();
   const LanguageManager& lang = language_manager;
   UIRenderer& ui = *ui_renderer;
+  const bool practice = state == GameState::Practice;
 
-  ui.draw_top_bar({level_line(lang, info.level), lang.get_text("question") + " " + std::to_string(info.question) +
-                                                     " / " + std::to_string(info.total_questions)},
-                  lang.get_text(study_phase ? "study_now" : "pick_answer"),
-                  UIRenderer::Lines{lang.get_text("score") + " " + std::to_string(info.score)});
+  if (practice) {
+    // No level and no score: this round counts for nothing.
+    ui.draw_top_bar({lang.get_text("practice_title"), lang.get_text("question") + " " +
+                                                          std::to_string(practice_index + 1) + " / " +
+                                                          std::to_string(practice_trials().size())},
+                    lang.get_text("pick_answer"), std::nullopt);
+  } else {
+    const LevelInfo info = level_manager->get_level_info();
+    ui.draw_top_bar({level_line(lang, info.level), lang.get_text("question") + " " + std::to_string(info.question) +
+                                                       " / " + std::to_string(info.total_questions)},
+                    lang.get_text(study_phase ? "study_now" : "pick_answer"),
+                    UIRenderer::Lines{lang.get_text("score") + " " + std::to_string(info.score)});
+  }
 
   ui.draw_box(board_rect, color("WHITE"), color("PANEL_BORDER"), 24, 2);
 
-  if (!trial->image.empty()) {
+  if (practice) {
+    // The series moves up in the board, and the line that explains it goes
+    // under it.
+    const PracticeBoard parts = practice_board(board_rect, FONT_SIZE_SMALL);
+    _draw_center_text(parts.series, trial->prompt, ui.font_medium.get(), FONT_SIZE_MEDIUM);
+    ui.draw_practice_note(parts.note, practice_trials()[static_cast<std::size_t>(practice_index)].note);
+  } else if (!trial->image.empty()) {
     const SharedSurface picture = ui.load_picture(trial->image, std::min(300, board_rect.h - 24));
     if (picture) {
       ui.draw_picture(picture.get(), Rect::centered_at(board_rect.center(), picture->w, picture->h).topleft());
@@ -561,6 +615,10 @@ void ChoiceGame::_draw_gameplay() {
     ui.draw_answer(button, i < trial->options.size() ? trial->options[i] : std::string());
   }
 
+  if (practice) {
+    _draw_practice_marks();
+    return;
+  }
   // During the answer message the marks tell what happened, and the ring
   // (which a mouse press need not have moved) is hidden.
   if (state == GameState::Feedback && pressed_option >= 0) {
@@ -574,6 +632,25 @@ void ChoiceGame::_draw_gameplay() {
       }
     }
     return;
+  }
+  if (!option_rects.empty()) ui.draw_focus_ring(option_rects[static_cast<std::size_t>(keyboard_focus_index)]);
+}
+
+void ChoiceGame::_draw_practice_marks() {
+  UIRenderer& ui = *ui_renderer;
+  const auto rect_of = [this](int i) { return option_rects[static_cast<std::size_t>(i)]; };
+  const int count = static_cast<int>(option_rects.size());
+  for (const int miss : practice_misses) {
+    if (miss >= 0 && miss < count) ui.draw_answer_mark(rect_of(miss), AnswerMark::PressedWrong);
+  }
+  if (practice_answered()) {
+    if (pressed_option < count) ui.draw_answer_mark(rect_of(pressed_option), AnswerMark::PressedRight);
+    return;
+  }
+  // The hint goes on the right answer; the player's selection stays where
+  // it is.
+  if (const int hint = practice_hint(); hint >= 0 && hint < count) {
+    ui.draw_answer_hint(rect_of(hint), static_cast<double>(practice_hint_phase()) / PRACTICE_PULSE_FRAMES);
   }
   if (!option_rects.empty()) ui.draw_focus_ring(option_rects[static_cast<std::size_t>(keyboard_focus_index)]);
 }

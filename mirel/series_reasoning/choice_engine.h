@@ -89,6 +89,12 @@ struct EngineOptions {
 // half of a double tap and ignored. Keys are not affected.
 inline constexpr std::uint64_t PRESS_SETTLE_MS = 300;
 
+// The practice round's hint: after this many game frames (6 s) without a
+// press, the right answer is shown, and it pulses once (over
+// PRACTICE_PULSE_FRAMES) at every further such stretch.
+inline constexpr int PRACTICE_HINT_FRAMES = 360;
+inline constexpr int PRACTICE_PULSE_FRAMES = 60;
+
 // Everything a frame's picture depends on; equal signatures, equal pictures.
 struct FrameSignature {
   GameState state = GameState::Menu;
@@ -116,6 +122,11 @@ struct FrameSignature {
   int total_trials = 0;
   int license_scroll_offset = 0;
   RecordsScreen records;  // only on the records screen
+  int practice_index = 0;
+  std::vector<int> practice_misses;
+  int practice_hint = -1;
+  int practice_hint_phase = 0;
+  bool first_time = false;  // the menu's line for a new player
   friend bool operator==(const FrameSignature&, const FrameSignature&) = default;
 };
 
@@ -178,6 +189,17 @@ class ChoiceGame {
   int license_scroll_offset = 0;
   int total_score = 0;
   int total_trials = 0;
+  // The practice round: which of practice_trials() is up, the answers tried
+  // wrongly on it (each keeps its cross while the player tries again), and
+  // the game frame (frame_count) in which the trial appeared or the player
+  // last pressed anything, from which the hint counts.
+  int practice_index = 0;
+  std::vector<int> practice_misses;
+  std::uint64_t practice_active_frame = 0;
+  // Whether a game with an answer was ever played: the session file holds
+  // one, or one was played since start-up. Until then the menu points a new
+  // player to the practice round.
+  bool ever_played = false;
   bool study_phase = false;
   std::vector<StudyScreen> study_screens;
   int study_index = 0;
@@ -246,17 +268,54 @@ class ChoiceGame {
   };
   // Back to the menu; a game still open is written as "stopped".
   void to_menu(MenuExit how);
+  // Menu → the practice round's first trial. It opens no session and keeps
+  // no score: nothing of it reaches the session file.
+  void _start_practice();
+  // A practice trial's answer: a right one shows its message and then the
+  // next practice trial (or the end screen); a wrong one is crossed out and
+  // the player tries again.
+  void _practice_choice(int option_index);
+  // The right answer's message over → the next practice trial, or the end
+  // screen after the last.
+  void _advance_practice();
+  // A new game with the guide back at its top and no summary left over: the
+  // page's "start", and the practice end screen's "시작하기".
+  void _start_game_afresh();
   // Menu → the guide, at its top when `from_top`, else where it was left.
   void open_guide(bool from_top);
   // Menu → the records screen, read from the session file (or the page's own
   // dialog where the page has one).
   void _open_records();
-  // The page's words ("start", "next", "menu", "guide", "stop"), each taken
-  // only where the page offers it; true when the word moved the game.
+  // The page's words ("start", "next", "menu", "guide", "stop", "practice"),
+  // each taken only where the page offers it; true when the word moved the
+  // game.
   bool page_action(std::string_view word);
 
   void _advance_study();
   void _prepare_trial();
+  void _prepare_practice_trial();
+  // The trial on the screen: the practice trial in the practice round, the
+  // level's current trial otherwise (null when there is none).
+  const Trial* shown_trial() const;
+  // In the practice round, while the right answer's message runs.
+  bool practice_answered() const;
+  // The answer the practice hint shows (the right one), or -1 while none
+  // shows: before PRACTICE_HINT_FRAMES without a press, or once answered.
+  int practice_hint() const;
+  // Where the hint's pulse is: 0 to PRACTICE_PULSE_FRAMES - 1 during a
+  // pulse, PRACTICE_PULSE_FRAMES between pulses (and without a hint).
+  int practice_hint_phase() const;
+  // Whether the game's picture will change with time alone (an answer
+  // message counting down, a practice hint still to come): the browser's
+  // loop does not sleep while it will.
+  bool waits_on_time() const;
+  // Any key or press: the practice hint waits anew.
+  void note_activity();
+  // Game frames since the practice trial appeared or the last press.
+  int practice_idle_frames() const;
+  // Reads whether the session file holds a game with an answer (its end
+  // only: the menu's line needs no more).
+  void _note_past_games();
   void _set_feedback(const std::string& message_key, Color color);
   void _pointer_pressed(Point pointer_pos);
   void _layout(int option_count);
@@ -271,6 +330,9 @@ class ChoiceGame {
   // Play screen, study screens and content blocks.
   void _draw_gameplay();
   void _draw_study_screen();
+  // A practice trial's marks: a cross on every answer tried wrongly, a
+  // circle on the right one once pressed, else the hint and the ring.
+  void _draw_practice_marks();
   void _draw_center_text(const Rect& rect, const std::string& text, TTF_Font* font, int font_size, int weight = 800);
   void _reset_web_content_blocks();
   void _add_web_content_block(const Rect& rect, const std::string& text,

@@ -80,6 +80,8 @@ constexpr StateNames kStateNames[] = {
     {GameState::GameComplete, "game_complete", "GAME_COMPLETE"},
     {GameState::License, "license", "LICENSE"},
     {GameState::Records, "records", "RECORDS"},
+    {GameState::Practice, "practice", "PRACTICE"},
+    {GameState::PracticeDone, "practice_done", "PRACTICE_DONE"},
 };
 
 }  // namespace

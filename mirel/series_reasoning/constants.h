@@ -73,6 +73,8 @@ enum class GameState {
   GameComplete,   // "game_complete": the final summary
   License,        // "license": the guide screen
   Records,        // "records": "나의 기록", reached from the menu
+  Practice,       // "practice": a practice trial (no session, no score)
+  PracticeDone,   // "practice_done": the practice round's end screen
 };
 std::string_view state_name(GameState state);
 // The state of an identifier text; none for any other text.

@@ -53,6 +53,18 @@ const std::map<std::string, std::string, std::less<>> REVIEW_TEXTS = {
     {"review_last_level", "마지막 단계에서 다시 볼 문제"},
 };
 
+const std::map<std::string, std::string, std::less<>> PRACTICE_TEXTS = {
+    {"menu_practice_button", "연습하기"},
+    {"menu_first_time", "처음이시면 '연습하기'로 해 보세요."},
+    {"practice_title", "연습"},
+    {"practice_wrong", "다시 한 번 골라 보세요."},
+    {"practice_done_title", "잘하셨습니다. 이제 시작해 볼까요?"},
+    {"practice_done_body", "'시작하기'를 누르면 1단계부터 게임이 시작됩니다."},
+    {"practice_start_button", "시작하기"},
+    {"practice_menu_button", "처음 화면"},
+    {"practice_done_keys", "스페이스바: 시작하기    Esc: 처음 화면"},
+};
+
 const std::map<std::string, std::string, std::less<>> RECORDS_TEXTS = {
     {"menu_guide_button", "게임 안내"},
     {"menu_records_button", "나의 기록"},
@@ -133,6 +145,7 @@ std::string LanguageManager::get_text(std::string_view key) const {
   if (const auto it = TRANSLATIONS.find(key); it != TRANSLATIONS.end()) return it->second;
   if (const auto it = RECORDS_TEXTS.find(key); it != RECORDS_TEXTS.end()) return it->second;
   if (const auto it = REVIEW_TEXTS.find(key); it != REVIEW_TEXTS.end()) return it->second;
+  if (const auto it = PRACTICE_TEXTS.find(key); it != PRACTICE_TEXTS.end()) return it->second;
   return std::string(key);
 }
 

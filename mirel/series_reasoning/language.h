@@ -19,6 +19,9 @@ extern const std::map<std::string, std::string, std::less<>> RECORDS_TEXTS;
 // The summaries' review of the wrong answers (the rules' own words are the
 // level table's, RULE_WORDS in levels.h); looked up by key like the others.
 extern const std::map<std::string, std::string, std::less<>> REVIEW_TEXTS;
+// The practice round's texts (its menu button and line, its screens);
+// looked up by key like the others.
+extern const std::map<std::string, std::string, std::less<>> PRACTICE_TEXTS;
 
 class LanguageManager {
  public:

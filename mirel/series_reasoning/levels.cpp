@@ -73,6 +73,21 @@ std::string review_line(const Trial& trial) {
   return line;
 }
 
+const std::vector<PracticeTrial>& practice_trials() {
+  static const std::vector<PracticeTrial> trials = {
+      {Trial({SeriesItem{3}, SeriesItem{4}, SeriesItem{5}, SeriesItem{6}}, "7", {"8", "7", "5", "9"},
+             SeriesKind::Number, 1),
+       "숫자가 1씩 커집니다. 6 다음에 올 숫자를 골라 보세요."},
+      {Trial({SeriesItem{WEEKDAYS[0]}, SeriesItem{WEEKDAYS[1]}, SeriesItem{WEEKDAYS[2]}, SeriesItem{WEEKDAYS[3]}},
+             WEEKDAYS[4], {WEEKDAYS[6], WEEKDAYS[1], WEEKDAYS[4], WEEKDAYS[5]}, SeriesKind::Weekday, 1),
+       "요일이 하루씩 넘어갑니다. 목요일 다음 요일을 골라 보세요."},
+      {Trial({SeriesItem{SEASONS[0]}, SeriesItem{SEASONS[1]}, SeriesItem{SEASONS[2]}, SeriesItem{SEASONS[3]}},
+             SEASONS[0], {SEASONS[2], SEASONS[1], SEASONS[3], SEASONS[0]}, SeriesKind::Season, 1),
+       "봄, 여름, 가을, 겨울이 차례로 돌아옵니다. 겨울 다음 계절을 골라 보세요."},
+  };
+  return trials;
+}
+
 namespace {
 
 SeriesKind kind_of_list(const std::vector<std::string>& pool) {

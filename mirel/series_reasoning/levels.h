@@ -94,6 +94,15 @@ std::string rule_words(SeriesKind kind, int step);
 // rule, "2, 4, 6, 8 → 10: 2씩 커집니다" (without the rule when it has no words).
 std::string review_line(const Trial& trial);
 
+// The practice round: three easy trials, each with one plain line that says
+// what to look at. Always the same three, in this order: counting up by one,
+// the weekdays one by one, the seasons.
+struct PracticeTrial {
+  Trial trial;
+  std::string note;
+};
+const std::vector<PracticeTrial>& practice_trials();
+
 // The series generators, exposed for tests; `rng` supplies every draw. Each
 // trial carries its kind and step: a cycle trial's kind is that of its word
 // list (MONTHS, SEASONS, and WEEKDAYS for any other).

@@ -8,6 +8,11 @@
 //                      └──────next level── level_complete ◀┤ (level done)
 //                                                         └─▶ game_complete
 //   menu ──guide──▶ license, menu ──records──▶ records; every screen ──▶ menu
+//
+//   menu ──practice──▶ practice ──right answer, message over──▶ practice
+//                         │  ▲ (a wrong answer: crossed out,     │ (after
+//                         └──┘  tried again)                     ▼  the third)
+//                                        menu ◀──── practice_done ──start──▶ playing
 #include "choice_engine.h"
 
 #include "os_text.h"
@@ -43,13 +48,22 @@ void ChoiceGame::start_level(int level_index) {
 
 void ChoiceGame::_advance_study() { ++study_index; }
 
+namespace {
+
+// What every new trial starts from, a level's or the practice round's.
+void reset_trial_fields(ChoiceGame& game, const Trial* trial) {
+  game._layout(trial ? static_cast<int>(trial->options.size()) : 0);
+  game.keyboard_focus_index = 0;
+  game.pressed_option = game.right_option = -1;
+  game.feedback_detail.clear();
+  ++game.trial_serial;
+}
+
+}  // namespace
+
 void ChoiceGame::_prepare_trial() {
   const Trial* trial = level_manager->get_current_trial();
-  _layout(trial ? static_cast<int>(trial->options.size()) : 0);
-  keyboard_focus_index = 0;
-  pressed_option = right_option = -1;
-  feedback_detail.clear();
-  ++trial_serial;
+  reset_trial_fields(*this, trial);
   study_phase = trial != nullptr && !trial->study_text.empty();
   enter(GameState::Playing);
 }
@@ -68,11 +82,16 @@ void ChoiceGame::_set_feedback(const std::string& message_key, Color c) {
 }
 
 void ChoiceGame::_handle_choice(int option_index) {
+  if (state == GameState::Practice) {
+    _practice_choice(option_index);
+    return;
+  }
   if (state != GameState::Playing || study_phase || level_study_active()) return;
   if (option_index < 0 || option_index >= static_cast<int>(option_rects.size())) return;
   const Trial& trial = *level_manager->get_current_trial();
   const bool is_correct = level_manager->check_answer(option_index);
   ++total_trials;
+  ever_played = true;
   pressed_option = option_index;
   right_option = trial.correct_index;
   if (is_correct) {
@@ -100,8 +119,102 @@ void ChoiceGame::_handle_choice(int option_index) {
 void ChoiceGame::update() {
   if (feedback_timer > 0) {
     --feedback_timer;
-    if (feedback_timer == 0 && state == GameState::Feedback) _advance_after_feedback();
+    if (feedback_timer == 0 && state == GameState::Feedback) {
+      _advance_after_feedback();
+    } else if (feedback_timer == 0 && practice_answered()) {
+      _advance_practice();
+    }
   }
+}
+
+// ---------------------------------------------------------------- the practice round
+
+void ChoiceGame::_start_practice() {
+  // An answer message left from a game left with Escape is not this round's.
+  feedback_timer = 0;
+  feedback_text.clear();
+  summary_lines.clear();
+  review_lines.clear();
+  practice_index = 0;
+  _prepare_practice_trial();
+}
+
+void ChoiceGame::_prepare_practice_trial() {
+  reset_trial_fields(*this, &practice_trials()[static_cast<std::size_t>(practice_index)].trial);
+  practice_misses.clear();
+  practice_active_frame = frame_count;
+  study_phase = false;
+  enter(GameState::Practice);
+}
+
+const Trial* ChoiceGame::shown_trial() const {
+  if (state == GameState::Practice) return &practice_trials()[static_cast<std::size_t>(practice_index)].trial;
+  return level_manager->get_current_trial();
+}
+
+bool ChoiceGame::practice_answered() const {
+  return state == GameState::Practice && pressed_option >= 0 && pressed_option == right_option;
+}
+
+int ChoiceGame::practice_hint() const {
+  if (state != GameState::Practice || practice_answered() || practice_idle_frames() < PRACTICE_HINT_FRAMES) return -1;
+  return shown_trial()->correct_index;
+}
+
+int ChoiceGame::practice_hint_phase() const {
+  if (practice_hint() < 0) return PRACTICE_PULSE_FRAMES;
+  return std::min((practice_idle_frames() - PRACTICE_HINT_FRAMES) % PRACTICE_HINT_FRAMES, PRACTICE_PULSE_FRAMES);
+}
+
+bool ChoiceGame::waits_on_time() const {
+  // Asked between frames, when frame_count is already the next frame's: the
+  // hint first shows in the frame that reaches PRACTICE_HINT_FRAMES.
+  return feedback_timer > 0 ||
+         (state == GameState::Practice && !practice_answered() && practice_idle_frames() <= PRACTICE_HINT_FRAMES);
+}
+
+int ChoiceGame::practice_idle_frames() const {
+  // Capped far beyond any wait (some 200 days of frames) to stay an int.
+  return static_cast<int>(std::min<std::uint64_t>(frame_count - practice_active_frame, std::uint64_t{1} << 30));
+}
+
+void ChoiceGame::note_activity() { practice_active_frame = frame_count; }
+
+void ChoiceGame::_practice_choice(int option_index) {
+  if (state != GameState::Practice || practice_answered()) return;
+  if (option_index < 0 || option_index >= static_cast<int>(option_rects.size())) return;
+  const Trial& trial = *shown_trial();
+  note_activity();
+  right_option = trial.correct_index;
+  if (option_index == trial.correct_index) {
+    pressed_option = option_index;
+    _set_feedback("correct", color("SUCCESS"));
+    return;
+  }
+  // Crossed out; the player tries again (after the press guard: a new
+  // attempt is a new screen, see note_screen).
+  pressed_option = -1;
+  if (std::find(practice_misses.begin(), practice_misses.end(), option_index) == practice_misses.end()) {
+    practice_misses.push_back(option_index);
+  }
+  _set_feedback("practice_wrong", color("ERROR"));
+}
+
+void ChoiceGame::_advance_practice() {
+  if (++practice_index < static_cast<int>(practice_trials().size())) {
+    _prepare_practice_trial();
+    return;
+  }
+  pressed_option = right_option = -1;
+  option_rects.clear();
+  enter(GameState::PracticeDone);
+}
+
+void ChoiceGame::_start_game_afresh() {
+  license_scroll_offset = 0;
+  summary_lines.clear();
+  review_lines.clear();
+  _start_new_game();
 }
 
 namespace {
@@ -188,6 +301,15 @@ std::filesystem::path session_file_of(const SessionLogger& logger) {
 
 }  // namespace
 
+void ChoiceGame::_note_past_games() {
+  // The file's last 64 KB hold its latest games: enough to tell whether
+  // there was one, and cheap on a file of any size.
+  constexpr std::size_t kLookBack = std::size_t{64} << 10;
+  const SessionHistory history = read_session_history(session_logger->game_key, session_file_of(*session_logger),
+                                                      session_logger->pending_rows(), kLookBack);
+  ever_played = ever_played || !history.games.empty();
+}
+
 void ChoiceGame::_open_records() {
   if (on_records_requested) {
     // The page shows the records in a dialog of its own.
@@ -234,16 +356,18 @@ bool ChoiceGame::page_action(std::string_view word) {
     open_guide(/*from_top=*/true);
   } else if (word == "stop" && playing) {
     to_menu(MenuExit::Clear);
-  } else if (word == "start" && state == GameState::Menu) {
-    // The page's start also puts the guide back at its top.
-    license_scroll_offset = 0;
-    summary_lines.clear();
-    review_lines.clear();
-    _start_new_game();
+  } else if (word == "stop" && state == GameState::Practice) {
+    // Nothing of the practice round is kept: no question, no row.
+    to_menu(MenuExit::Clear);
+  } else if (word == "practice" && state == GameState::Menu) {
+    _start_practice();
+  } else if (word == "start" && (state == GameState::Menu || state == GameState::PracticeDone)) {
+    _start_game_afresh();
   } else if (word == "next" && state == GameState::LevelComplete) {
     _go_next_level();
   } else if (word == "menu" &&
-             (state == GameState::LevelComplete || state == GameState::GameComplete || state == GameState::License)) {
+             (state == GameState::LevelComplete || state == GameState::GameComplete || state == GameState::License ||
+              state == GameState::PracticeDone)) {
     // From the level summary this writes the game's row as "stopped".
     to_menu(MenuExit::Clear);
   } else {

@@ -52,17 +52,33 @@ int text_width(TTF_Font* font, const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+constexpr int kMenuButtonHeight = 80;
+// The subtitle's centre and the top of a trial's answer buttons (y 436 at
+// every size).
+constexpr int kSubtitleY = 190, kAnswersTop = 436;
+
+}  // namespace
+
 MenuButtons menu_buttons(int W, int /*H*/) {
-  constexpr int kWidth = 300, kHeight = 80, kBetween = 48;
-  // Half-way between the subtitle's centre (y 190) and the top of a trial's
-  // answer buttons (y 436 at every size): a double tap on the menu where an
-  // answer button will appear still starts a game, and the start line and
-  // hints below keep the whole lower half to themselves.
-  constexpr int kSubtitleY = 190, kAnswersTop = 436;
+  constexpr int kWidth = 300, kBetween = 48;
+  // Half-way between the subtitle's centre and the top of a trial's answer
+  // buttons: a double tap on the menu where an answer button will appear
+  // still starts a game, and the start line and hints below keep the whole
+  // lower half to themselves.
   const int center_y = (kSubtitleY + kAnswersTop) / 2;
+  const int top = center_y - kMenuButtonHeight / 2;
   const int center_x = floor_div(W, 2);
-  return {Rect{center_x - kBetween / 2 - kWidth, center_y - kHeight / 2, kWidth, kHeight},
-          Rect{center_x + kBetween / 2, center_y - kHeight / 2, kWidth, kHeight}};
+  // "연습하기" | "게임 안내" | "나의 기록", the middle one centred.
+  const Rect guide{center_x - kWidth / 2, top, kWidth, kMenuButtonHeight};
+  return {guide, Rect{guide.right() + kBetween, top, kWidth, kMenuButtonHeight},
+          Rect{guide.x - kBetween - kWidth, top, kWidth, kMenuButtonHeight}};
+}
+
+Point menu_first_time_center(int W, int H) {
+  const int buttons_bottom = menu_buttons(W, H).guide.bottom();
+  return {floor_div(W, 2), (buttons_bottom + kAnswersTop) / 2};
 }
 
 std::vector<std::string> wrap_path(const std::string& path, TTF_Font* font, int max_width) {

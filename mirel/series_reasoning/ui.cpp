@@ -11,6 +11,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace mirel {
 
@@ -24,7 +25,7 @@ UIRenderer::UIRenderer(SDL_Surface* target, const LanguageManager& language_mana
 }
 
 void UIRenderer::bind_default_operations() {
-  draw_menu = [this] { render_menu(); };
+  draw_menu = [this](bool first_time) { render_menu(first_time); };
   draw_top_bar = [this](const Lines& left, const std::optional<std::string>& center,
                         const std::optional<Lines>& right) { render_top_bar(left, center, right); };
   draw_feedback = [this](const std::string& text, Color c, const std::string& detail,
@@ -35,6 +36,9 @@ void UIRenderer::bind_default_operations() {
   draw_game_complete = [this](const Lines& lines, const Lines& review) { render_game_complete(lines, review); };
   draw_license = [this](int offset) { render_license(offset); };
   draw_records = [this](const RecordsScreen& records) { render_records(records); };
+  draw_practice_done = [this] { render_practice_done(); };
+  draw_practice_note = [this](const Rect& rect, const std::string& text) { render_practice_note(rect, text); };
+  draw_answer_hint = [this](const Rect& rect, double pulse) { render_answer_hint(rect, pulse); };
   begin_frame = [this] { render_background(); };
   draw_box = [this](const Rect& rect, Color fill, Color border, int radius, int border_width) {
     draw_panel(screen, rect, fill, border, radius, border_width);
@@ -91,7 +95,7 @@ void UIRenderer::text_centered(TTF_Font* font, const std::string& text, Color c,
   blit_centered(screen, text_image(font, text, c), center);
 }
 
-void UIRenderer::render_menu() {
+void UIRenderer::render_menu(bool first_time) {
   const int cx = floor_div(screen->w, 2);
   const int h = screen->h;
   text_centered(font_large.get(), lang.get_title(), color("BLACK"), {cx, 120});
@@ -105,6 +109,60 @@ void UIRenderer::render_menu() {
               color("HEADER"), color("BLACK"));
   draw_button(screen, buttons.records, lang.get_text("menu_records_button"), font_medium.get(), color("SOFT_BLUE"),
               color("HEADER"), color("BLACK"));
+  draw_button(screen, buttons.practice, lang.get_text("menu_practice_button"), font_medium.get(), color("SOFT_BLUE"),
+              color("HEADER"), color("BLACK"));
+  if (first_time) {
+    text_centered(font_small.get(), lang.get_text("menu_first_time"), color("BLACK"),
+                  menu_first_time_center(screen->w, h));
+  }
+}
+
+// ---------------------------------------------------------------- the practice round
+
+PracticeDoneButtons practice_done_buttons(int W, int H) {
+  constexpr int kWidth = 320, kHeight = 96, kBetween = 48;
+  const int center_x = floor_div(W, 2);
+  const int top = floor_div(H, 2) - 20;
+  return {Rect{center_x - kBetween / 2 - kWidth, top, kWidth, kHeight},
+          Rect{center_x + kBetween / 2, top, kWidth, kHeight}};
+}
+
+PracticeBoard practice_board(const Rect& board, int small_size) {
+  // Two lines of the small face at most, 24 px from the board's edges.
+  const int note_height = static_cast<int>(small_size * 2.6);
+  const Rect note{board.x + 24, board.bottom() - 14 - note_height, board.w - 48, note_height};
+  const Rect series{board.x + 56, board.y + 24, board.w - 112, note.y - board.y - 24};
+  return {series, note};
+}
+
+void UIRenderer::render_practice_done() {
+  const int w = screen->w;
+  const int mid = floor_div(screen->h, 2);
+  // The title is long for the large face on a narrow screen: it wraps.
+  draw_wrapped_text(screen, lang.get_text("practice_done_title"), font_large.get(), color("SUCCESS"),
+                    {40, mid - 190, w - 80, 140});
+  const PracticeDoneButtons buttons = practice_done_buttons(w, screen->h);
+  draw_button(screen, buttons.start, lang.get_text("practice_start_button"), font_medium.get(), color("HEADER"),
+              color("HEADER"), color("WHITE"));
+  draw_button(screen, buttons.menu, lang.get_text("practice_menu_button"), font_medium.get(), color("SOFT_BLUE"),
+              color("HEADER"), color("BLACK"));
+  text_centered(font_small.get(), lang.get_text("practice_done_keys"), color("DARK_GRAY"),
+                {floor_div(w, 2), buttons.start.bottom() + 60});
+}
+
+void UIRenderer::render_practice_note(const Rect& rect, const std::string& text) {
+  draw_wrapped_text(screen, text, font_small.get(), color("HEADER"), rect, 2);
+}
+
+void UIRenderer::render_answer_hint(const Rect& rect, double pulse) {
+  // A blue outline that swells and settles once per pulse, and the word
+  // "정답" at the button's left: the hint is told by shape and word too.
+  const double swell = pulse < 1.0 ? std::sin(3.14159265358979 * std::clamp(pulse, 0.0, 1.0)) : 0.0;
+  const int thickness = 7 + static_cast<int>(std::lround(7.0 * swell));
+  draw_rounded_outline(screen, rect, color("HEADER"), thickness, 18);
+  if (SDL_Surface* word = text_image(font_small.get(), lang.get_text("right_answer"), color("BLACK"))) {
+    blit(screen, word, rect.x + 22, rect.centery() - floor_div(word->h, 2));
+  }
 }
 
 void UIRenderer::render_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,

@@ -53,7 +53,9 @@ class UIRenderer {
   FontPtr font_small;
 
   // The replaceable operations; they start out bound to the drawing below.
-  std::function<void()> draw_menu;
+  // The menu; `first_time` (no game played yet) adds the line that points a
+  // new player to the practice round.
+  std::function<void(bool first_time)> draw_menu;
   std::function<void(const Lines& left_lines, const std::optional<std::string>& center_line,
                      const std::optional<Lines>& right_lines)>
       draw_top_bar;
@@ -70,6 +72,14 @@ class UIRenderer {
   std::function<void(int scroll_offset)> draw_license;
   // The records screen (desktop; the browser page shows its own dialog).
   std::function<void(const RecordsScreen& records)> draw_records;
+  // The practice round's end screen: "잘하셨습니다. 이제 시작해 볼까요?" with
+  // "시작하기" and "처음 화면" (practice_done_buttons).
+  std::function<void()> draw_practice_done;
+  // A practice trial's line of explanation, under its series.
+  std::function<void(const Rect& rect, const std::string& text)> draw_practice_note;
+  // The practice hint on the right answer's button. `pulse` runs from 0 to 1
+  // through one pulse and is 1 between pulses.
+  std::function<void(const Rect& rect, double pulse)> draw_answer_hint;
 
   // Starts a frame's picture: the background.
   std::function<void()> begin_frame;
@@ -97,7 +107,10 @@ class UIRenderer {
   std::function<void(const Rect& rect, AnswerMark mark)> draw_answer_mark;
 
   // The drawing itself.
-  void render_menu();
+  void render_menu(bool first_time);
+  void render_practice_done();
+  void render_practice_note(const Rect& rect, const std::string& text);
+  void render_answer_hint(const Rect& rect, double pulse);
   void render_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
                       const std::optional<Lines>& right_lines);
   void render_feedback(const std::string& text, Color color, const std::string& detail,
@@ -147,14 +160,34 @@ SharedSurface load_icon(const std::string& file_name, int max_size);
 // How many times load_icon actually went to the file system (for tests).
 int icon_load_count();
 
-// The menu's two buttons, "게임 안내" and "나의 기록", side by side in the
-// free band under the subtitle (centred at y 190) and above where a trial's
-// answer buttons begin (y 436), so that none of the menu's texts moves.
+// The menu's three buttons, "연습하기", "게임 안내" and "나의 기록", side by
+// side in the free band under the subtitle (centred at y 190) and above where
+// a trial's answer buttons begin (y 436), so that none of the menu's texts
+// moves.
 struct MenuButtons {
   Rect guide;
   Rect records;
+  Rect practice;
 };
 MenuButtons menu_buttons(int screen_width, int screen_height);
+// Where the menu's line for a new player is centred: under the buttons,
+// above where the answers begin.
+Point menu_first_time_center(int screen_width, int screen_height);
+
+// The practice end screen's two buttons, side by side under its title.
+struct PracticeDoneButtons {
+  Rect start;  // "시작하기"
+  Rect menu;   // "처음 화면"
+};
+PracticeDoneButtons practice_done_buttons(int screen_width, int screen_height);
+
+// A practice trial's board: the series in its upper part, the line that
+// explains it (in the small font of `small_size`) in its lower part.
+struct PracticeBoard {
+  Rect series;
+  Rect note;
+};
+PracticeBoard practice_board(const Rect& board, int small_size);
 
 // The records screen's parts: the chart panel under the title, the summary
 // lines (or the report's message) under it, and at the foot the button

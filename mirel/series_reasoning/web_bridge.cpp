@@ -274,9 +274,16 @@ std::function<void()>& wake_handler() {
   return handler;
 }
 
+std::function<bool()>& first_time_query() {
+  static std::function<bool()> query;
+  return query;
+}
+
 }  // namespace
 
 void set_page_wake_handler(std::function<void()> handler) { wake_handler() = std::move(handler); }
+
+void set_first_time_query(std::function<bool()> query) { first_time_query() = std::move(query); }
 
 #ifdef __EMSCRIPTEN__
 
@@ -284,6 +291,16 @@ void set_page_wake_handler(std::function<void()> handler) { wake_handler() = std
 // runs (web_main.cpp).
 extern "C" EMSCRIPTEN_KEEPALIVE void mirel_wake() {
   if (wake_handler()) wake_handler()();
+}
+
+// The menu's line for a new player: 1 while no game with an answer was ever
+// played; 0 otherwise, and while no game runs.
+extern "C" EMSCRIPTEN_KEEPALIVE int mirel_first_time() {
+  try {
+    return first_time_query() && first_time_query()() ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
 }
 
 // The page's "나의 기록" dialog: the records of the CSV text the page's

@@ -24,9 +24,12 @@
 //                                 to sleep (every input, action, resize)
 //   char* mirel_records(csv)      the records of a session file's text as
 //                                 JSON (records.h, records_json); _free it
+//   int mirel_first_time()        1 while no game with an answer was ever
+//                                 played (the menu's line that points to
+//                                 "연습하기"), else 0
 //
-// Page words (consumeAction): "start", "next", "menu", "guide", "stop"
-// (ChoiceGame::page_action), and from the page's answer buttons
+// Page words (consumeAction): "start", "next", "menu", "guide", "stop",
+// "practice" (ChoiceGame::page_action), and from the page's answer buttons
 // "answer:<trialKey>:<index>" (":p" appended for a pointer press) and
 // "focus:<trialKey>:<index>" (web_dom_overlay.h, parse_page_answer).
 //
@@ -41,7 +44,12 @@
 // (per answer button "right", "wrong", "answer" or ""); guideLines on the
 // guide; reviewLines (the wrong answers of the level with their rules, or
 // that all were right) in the level summary's and the final summary's dialogs
-// (web_dom_overlay.h, _build_payload).
+// (web_dom_overlay.h, _build_payload). A practice trial's payload carries
+// trialKey ("P-<n>-<serial>"), answerFocus, feedbackDetail (""), answerMarks
+// (the answers tried wrongly "wrong", the right one "right" once pressed) and
+// practiceHint (the answer the hint shows, -1 while none does); its line of
+// explanation is a content block with "role": "note". The practice end
+// screen is a dialog ("start" and "menu").
 //
 // Outside the browser every call here does nothing and finds no page, so the
 // bridge's users build and are tested natively with a fake page object.
@@ -105,5 +113,7 @@ std::optional<CanvasMetrics> read_page_canvas_metrics();
 
 // What mirel_wake() runs (the browser entry sets it).
 void set_page_wake_handler(std::function<void()> handler);
+// What mirel_first_time() asks (the browser entry sets it).
+void set_first_time_query(std::function<bool()> query);
 
 }  // namespace mirel

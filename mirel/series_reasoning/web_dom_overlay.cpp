@@ -38,6 +38,19 @@ ModalRecord _capture_game_complete(const std::vector<std::string>& lines,
           review_lines};
 }
 
+ModalRecord _capture_practice_done() {
+  const LanguageManager lang;
+  return {"PRACTICE",
+          lang.get_text("practice_done_title"),
+          lang.get_text("practice_done_body"),
+          {},
+          "start",
+          lang.get_text("practice_start_button"),
+          "menu",
+          lang.get_text("practice_menu_button"),
+          {}};
+}
+
 ModalRecord _capture_license() {
   return {"GUIDE", "게임 안내", "메인으로 돌아가기 버튼이나 Esc 키로 빠져나올 수 있습니다.", {}, "menu", "메인으로", "",
           "",      {}};
@@ -71,7 +84,8 @@ JsonValue _build_payload(const ChoiceGame& game) {
   const CaptureRecord& capture = game._mirel_overlay_capture ? *game._mirel_overlay_capture : empty_capture;
   const GameState state = game.state;
   const bool active = state != GameState::Menu && state != GameState::LevelComplete &&
-                      state != GameState::GameComplete && state != GameState::License;
+                      state != GameState::GameComplete && state != GameState::License &&
+                      state != GameState::PracticeDone;
 
   std::optional<ModalRecord> modal = capture.modal;
   if (!modal) {
@@ -81,6 +95,8 @@ JsonValue _build_payload(const ChoiceGame& game) {
       modal = _capture_game_complete();
     else if (state == GameState::LevelComplete)
       modal = _capture_level_complete();
+    else if (state == GameState::PracticeDone)
+      modal = _capture_practice_done();
   }
   const HudRecord hud = capture.hud.value_or(HudRecord{});
 
@@ -130,6 +146,20 @@ JsonValue _build_payload(const ChoiceGame& game) {
       payload.emplace_back("feedbackDetail", game.feedback_detail);
       payload.emplace_back("answerMarks", std::move(marks));
     }
+    // A practice trial: the answers tried wrongly keep their crosses, the
+    // right one its circle once pressed; `practiceHint` is the answer the
+    // hint shows (-1 while none does), which the page pulses by itself.
+    if (game.state == GameState::Practice) {
+      JsonArray marks;
+      const auto& misses = game.practice_misses;
+      for (int i = 0; i < static_cast<int>(game.option_rects.size()); ++i) {
+        const bool missed = std::find(misses.begin(), misses.end(), i) != misses.end();
+        marks.emplace_back(game.practice_answered() && i == game.pressed_option ? "right" : missed ? "wrong" : "");
+      }
+      payload.emplace_back("feedbackDetail", "");
+      payload.emplace_back("answerMarks", std::move(marks));
+      payload.emplace_back("practiceHint", game.practice_hint());
+    }
   }
   if (state == GameState::License) {
     payload.emplace_back("guideLines", strings(split_guide_lines(game.language_manager.get_license_text())));
@@ -142,6 +172,11 @@ JsonValue _build_payload(const ChoiceGame& game) {
 }
 
 std::string _trial_key(const ChoiceGame& game) {
+  // A practice trial's key starts with "P", so that no answer meant for it
+  // can reach a game's trial.
+  if (game.state == GameState::Practice && !game.option_rects.empty()) {
+    return "P-" + std::to_string(game.practice_index + 1) + "-" + std::to_string(game.trial_serial);
+  }
   const bool answering = game.state == GameState::Playing || game.state == GameState::Feedback;
   if (!answering || game.study_phase || game.level_study_active() || game.option_rects.empty()) return {};
   const LevelInfo info = game.level_manager->get_level_info();
@@ -197,11 +232,13 @@ namespace {
 void handle_page_answer(ChoiceGame& game, const PageAnswer& answer) {
   if (answer.trial_key != _trial_key(game)) return;
   if (answer.index < 0 || answer.index >= static_cast<int>(game.option_rects.size())) return;
+  game.note_activity();
   if (answer.verb == "focus") {
     game.keyboard_focus_index = answer.index;
     return;
   }
-  if (game.state != GameState::Playing || (answer.pointer && game.press_too_soon())) return;
+  const bool answering = game.state == GameState::Playing || game.state == GameState::Practice;
+  if (!answering || (answer.pointer && game.press_too_soon())) return;
   game.keyboard_focus_index = answer.index;
   game._handle_choice(answer.index);
 }
@@ -248,7 +285,20 @@ void bind_browser_renderer(ChoiceGame& game) {
     const Color background = color("BACKGROUND");
     SDL_FillRect(g->screen, nullptr, SDL_MapRGB(g->screen->format, background.r, background.g, background.b));
   };
-  ui.draw_menu = [] {};
+  ui.draw_menu = [](bool) {};
+  ui.draw_practice_done = [g] { capture_of(*g).modal = _capture_practice_done(); };
+  // The practice line is a text box of its own kind ("role": "note"), which
+  // the page sets under the series rather than among the answers.
+  ui.draw_practice_note = [g](const Rect& rect, const std::string& text) {
+    Style style = text_style(FONT_SIZE_SMALL, 700, 16, 6, 1.25);
+    for (auto& [key, value] : style) {
+      if (key == "color") value = _css_color(color("HEADER"));
+    }
+    style.emplace_back("role", std::string("note"));
+    g->_add_web_content_block(rect, text, std::move(style));
+  };
+  // The page pulses its own hint (the payload's practiceHint).
+  ui.draw_answer_hint = [](const Rect&, double) {};
   ui.draw_top_bar = [g](const UIRenderer::Lines& left, const std::optional<std::string>& center,
                         const std::optional<UIRenderer::Lines>& right) {
     capture_of(*g).hud = HudRecord{left, center.value_or(""), right.value_or(UIRenderer::Lines{})};

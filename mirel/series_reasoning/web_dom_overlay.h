@@ -55,6 +55,8 @@ ModalRecord _capture_level_complete(const std::vector<std::string>& lines = {}, 
 ModalRecord _capture_game_complete(const std::vector<std::string>& lines = {},
                                    const std::vector<std::string>& review_lines = {});
 ModalRecord _capture_license();
+// The practice round's end screen: "시작하기" ("start") and "처음 화면" ("menu").
+ModalRecord _capture_practice_done();
 
 // ------------------------------------------------------------------ overlay
 

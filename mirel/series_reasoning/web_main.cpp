@@ -65,11 +65,12 @@ void end_web_run(WebRun& run) {
   run.sdl.reset();
 }
 
-// Nothing can change before the next input: no answer message counting down,
-// no event waiting, no wake since the last frame, and the last frame drew the
-// picture already on screen.
+// Nothing can change before the next input: no answer message counting down
+// and no practice hint to come (waits_on_time), no event waiting, no wake
+// since the last frame, and the last frame drew the picture already on
+// screen.
 bool web_run_idle(const WebRun& run, bool woken) {
-  return !woken && !run.drew && run.game->feedback_timer == 0 && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  return !woken && !run.drew && !run.game->waits_on_time() && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 void web_frame(void* arg) {
@@ -123,6 +124,10 @@ void run_web() {
   SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
   set_canvas_metrics_reader(read_page_canvas_metrics);
   set_page_wake_handler(wake_web_run);
+  set_first_time_query([] {
+    const WebRun& run = web_run();
+    return !run.finished && run.game && !run.game->ever_played;
+  });
   WebRun& run = web_run();
   try {
     run.sdl = std::make_unique<SdlRuntime>();
