@@ -214,9 +214,9 @@ void ChoiceGame::note_screen() {
   // The answer message belongs to its trial: answering is no new screen. In
   // the practice round every new attempt after a wrong answer is one.
   const bool practice = state == GameState::Practice;
-  auto seen = std::make_tuple(in_trial ? GameState::Playing : state, practice ? practice_index : info.level,
-                              practice ? static_cast<int>(practice_misses.size()) : info.question, study_index,
-                              study_phase);
+  auto seen =
+      std::make_tuple(in_trial ? GameState::Playing : state, practice ? practice_index : info.level,
+                      practice ? static_cast<int>(practice_misses.size()) : info.question, study_index, study_phase);
   if (seen == shown_screen_) return;
   shown_screen_ = std::move(seen);
   screen_shown_at_ = ticks_();
@@ -560,10 +560,10 @@ void ChoiceGame::_draw_gameplay() {
 
   if (practice) {
     // No level and no score: this round counts for nothing.
-    ui.draw_top_bar({lang.get_text("practice_title"), lang.get_text("question") + " " +
-                                                          std::to_string(practice_index + 1) + " / " +
-                                                          std::to_string(practice_trials().size())},
-                    lang.get_text("pick_answer"), std::nullopt);
+    ui.draw_top_bar(
+        {lang.get_text("practice_title"), lang.get_text("question") + " " + std::to_string(practice_index + 1) + " / " +
+                                              std::to_string(practice_trials().size())},
+        lang.get_text("pick_answer"), std::nullopt);
   } else {
     const LevelInfo info = level_manager->get_level_info();
     ui.draw_top_bar({level_line(lang, info.level), lang.get_text("question") + " " + std::to_string(info.question) +

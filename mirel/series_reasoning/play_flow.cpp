@@ -365,9 +365,8 @@ bool ChoiceGame::page_action(std::string_view word) {
     _start_game_afresh();
   } else if (word == "next" && state == GameState::LevelComplete) {
     _go_next_level();
-  } else if (word == "menu" &&
-             (state == GameState::LevelComplete || state == GameState::GameComplete || state == GameState::License ||
-              state == GameState::PracticeDone)) {
+  } else if (word == "menu" && (state == GameState::LevelComplete || state == GameState::GameComplete ||
+                                state == GameState::License || state == GameState::PracticeDone)) {
     // From the level summary this writes the game's row as "stopped".
     to_menu(MenuExit::Clear);
   } else {

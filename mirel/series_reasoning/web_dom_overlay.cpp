@@ -290,7 +290,7 @@ void bind_browser_renderer(ChoiceGame& game) {
   // The practice line is a text box of its own kind ("role": "note"), which
   // the page sets under the series rather than among the answers.
   ui.draw_practice_note = [g](const Rect& rect, const std::string& text) {
-    Style style = text_style(FONT_SIZE_SMALL, 700, 16, 6, 1.25);
+    Style style = text_style(FONT_SIZE_SMALL, 700, 16, 2, 1.15);
     for (auto& [key, value] : style) {
       if (key == "color") value = _css_color(color("HEADER"));
     }

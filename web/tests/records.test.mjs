@@ -256,6 +256,40 @@ async function printsTheReportOnA4({ browser, origin }) {
                  `an A4 page (${JSON.stringify(options)}), not ${w} x ${h} pt`);
         }
       }
+      // The sizes the PDF was printed with: body text of 14 pt or more,
+      // headings of 18 pt or more, chart labels of 12 pt or more as the
+      // chart is drawn on paper, all of it dark; Korean lines break between
+      // words.
+      await paper.emulateMedia({ media: "print" });
+      const printed = await paper.evaluate(() => {
+        const pt = (el) => parseFloat(getComputedStyle(el).fontSize) * 0.75;
+        const dark = (el) => {
+          const [r, g, b] = getComputedStyle(el).color.match(/\d+/g).map(Number);
+          return Math.max(r, g, b) <= 0x40;
+        };
+        const texts = [...document.querySelectorAll("p, li, td, th")].filter((el) => el.textContent.trim() !== "");
+        const headings = [...document.querySelectorAll("h1, h2")];
+        const chart = document.querySelector("svg.chart");
+        const unit = chart.getBoundingClientRect().width / chart.viewBox.baseVal.width;
+        const labels = [...chart.querySelectorAll("text")];
+        return {
+          count: `${texts.length} ${headings.length} ${labels.length}`,
+          counts: [texts.length, headings.length, labels.length],
+          smallestText: Math.min(...texts.map(pt)),
+          smallestHeading: Math.min(...headings.map(pt)),
+          smallestLabel: Math.min(...labels.map((t) => parseFloat(t.getAttribute("font-size")) * unit * 0.75)),
+          lightText: texts.filter((el) => !dark(el)).map((el) => el.textContent.slice(0, 30)),
+          labelInks: [...new Set(labels.map((t) => t.getAttribute("fill")))],
+          wordBreak: getComputedStyle(document.body).wordBreak,
+        };
+      });
+      assert(printed.counts.every((n) => n >= 2), `texts, headings and labels to measure: ${printed.count}`);
+      assert(printed.smallestText >= 14 - 0.01, `body text prints at ${printed.smallestText} pt (${printed.count})`);
+      assert(printed.smallestHeading >= 18 - 0.01, `headings print at ${printed.smallestHeading} pt`);
+      assert(printed.smallestLabel >= 12 - 0.05, `chart labels print at ${printed.smallestLabel} pt`);
+      assertEqual(printed.lightText.join(" | "), "", "every printed text is dark");
+      assertEqual(printed.labelInks.join(","), "#30323e", "the chart's labels in dark ink");
+      assertEqual(printed.wordBreak, "keep-all", "Korean lines break between words");
     } finally {
       await paper.close();
     }
