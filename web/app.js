@@ -429,7 +429,10 @@
     var newTrial = key !== trialKey;
     trialKey = key;
     if (!newTrial || key === "") return;
-    say(list(p.leftLines).map(str).join(", ") + ". " + label);
+    // A practice trial's line of explanation is said with it.
+    var note = list(p.contentBlocks).filter(function (b) { return b && b.role === "note"; })
+      .map(function (b) { return str(b.text); }).join(" ");
+    say(list(p.leftLines).map(str).join(", ") + ". " + label + (note !== "" ? " " + note : ""));
     // A button that kept the focus from the last trial selects here too.
     if (focused >= options.length) {
       answerButtons[options.length - 1].focus();

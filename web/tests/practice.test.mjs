@@ -16,6 +16,7 @@ import {
   pressKey,
   screenshotDir,
   clock,
+  AXE_PATH,
 } from "./harness.mjs";
 import path from "node:path";
 
@@ -26,6 +27,14 @@ const NOTES = [
   "요일이 하루씩 넘어갑니다. 목요일 다음 요일을 골라 보세요.",
   "봄, 여름, 가을, 겨울이 차례로 돌아옵니다. 겨울 다음 계절을 골라 보세요.",
 ];
+
+// axe-core's findings on the page as it stands.
+async function audit(page, what) {
+  if (!(await page.evaluate(() => typeof window.axe === "object"))) await page.addScriptTag({ url: AXE_PATH });
+  const violations = await page.evaluate(async () => (await window.axe.run(document)).violations
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`));
+  assertEqual(JSON.stringify(violations), "[]", `axe-core violations in ${what}`);
+}
 
 const isPractice = (n) => (p) => typeof p.trialKey === "string" && p.trialKey.startsWith(`P-${n}-`);
 
@@ -90,6 +99,9 @@ async function practiceRound({ browser, origin }) {
              shown.noteBox.bottom <= shown.answersTop + 1, `the line under the series, above the answers: ${JSON.stringify(shown)}`);
       assertEqual(shown.series, payload.contentBlocks[0].text, "the series");
       const right = shown.labels.indexOf(solveSeries(shown.series));
+      const said = await page.evaluate(() => document.getElementById("announce").textContent);
+      assertEqual(said, `연습, 문항 ${n} / 3. 물음표 자리에 올 것: ${shown.series.split(/\s*,\s*/).join(", ")} ${NOTES[n - 1]}`,
+                  "the trial and its line in the live region");
       assert(right >= 0, `the answer of ${shown.series} among ${shown.labels}`);
       const wrong = (right + 1) % shown.labels.length;
 
@@ -117,6 +129,7 @@ async function practiceRound({ browser, origin }) {
         assert(classes[right].includes("hint") && classes.filter((c) => c.includes("hint")).length === 1,
                `the hint on the right answer only: ${classes}`);
         if (shots) await page.screenshot({ path: path.join(shots, "practice-hint-upright.png") });
+        await audit(page, "a practice trial with its cross and hint");
         await tapAnswer(page, right);
       } else if (n === 2) {
         await page.focus(`#answers .answer:nth-child(${right + 1})`);
@@ -134,6 +147,7 @@ async function practiceRound({ browser, origin }) {
     const end = await log.waitFor(isModal, { from: at, what: "the end dialog" });
     assertEqual(end.payload.modalTitle, "잘하셨습니다. 이제 시작해 볼까요?", "the end's title");
     assertEqual(`${end.payload.primaryLabel}|${end.payload.secondaryLabel}`, "시작하기|처음 화면", "its buttons");
+    await audit(page, "the practice's end");
     await page.tap("#modal-primary");
     await clock.step(page, 3);
     await clock.release(page);
