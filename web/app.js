@@ -288,8 +288,21 @@
   // The series ("11 , 12 , 13 , 14 , ?"): each item with its comma is kept
   // whole, so the line breaks only between items, never inside one. The
   // text stays exactly the game's.
-  function makeSeries(block) {
-    var el = makeBlock(block);
+  // A practice trial's line of explanation ("role": "note") goes into the
+  // series' box, under the series, the box grown over both: on a small
+  // screen a series that takes two lines pushes the line down instead of
+  // running into it.
+  function makeSeries(block, notes) {
+    var box = block;
+    list(notes).forEach(function (n) {
+      var keys = ["x", "y", "w", "h"];
+      if (!keys.every(function (k) { return num(box[k]) !== null && num(n[k]) !== null; })) return;
+      var left = Math.min(box.x, n.x);
+      var top = Math.min(box.y, n.y);
+      box = Object.assign({}, box, { x: left, y: top, w: Math.max(box.x + box.w, n.x + n.w) - left,
+                                     h: Math.max(box.y + box.h, n.y + n.h) - top });
+    });
+    var el = makeBlock(box);
     el.classList.add("series");
     var line = document.createElement("span");
     line.className = "series-line";
@@ -307,12 +320,15 @@
       }
     });
     el.replaceChildren(line);
-    return el;
-  }
-
-  function makeNote(block) {
-    var el = makeBlock(block);
-    el.classList.add("note");
+    list(notes).forEach(function (n) {
+      var note = document.createElement("span");
+      note.className = "note";
+      if (num(n.fontSize) !== null) note.style.setProperty("--nfs", String(n.fontSize));
+      if (typeof n.color === "string") note.style.color = n.color;
+      note.textContent = str(n.text);
+      el.classList.add("with-note");
+      el.appendChild(note);
+    });
     return el;
   }
 
@@ -518,11 +534,11 @@
     // A practice trial's line of explanation ("role": "note") goes under the
     // series, never among the answers.
     var all = list(p.contentBlocks).filter(function (b) { return b && typeof b === "object"; });
-    var notes = all.filter(function (b) { return b.role === "note"; }).map(makeNote);
+    var notes = all.filter(function (b) { return b.role === "note"; });
     var blocks = all.filter(function (b) { return b.role !== "note"; });
     var answering = str(p.trialKey) !== "" && blocks.length >= 2;
-    var shown = answering ? [makeSeries(blocks[0])] : blocks.map(makeBlock);
-    ui.blocks.replaceChildren.apply(ui.blocks, shown.concat(notes));
+    var shown = answering ? [makeSeries(blocks[0], notes)] : blocks.concat(notes).map(makeBlock);
+    ui.blocks.replaceChildren.apply(ui.blocks, shown);
     renderAnswers(p, blocks[0], answering ? blocks.slice(1) : []);
 
     // Feedback
@@ -530,6 +546,7 @@
     // one (the live region says both).
     var toast = str(p.toastText);
     var detail = toast === "" ? "" : str(p.feedbackDetail);
+    ui.toast.classList.toggle("two-lines", detail !== "");
     if (ui.toast.textContent !== toast + detail) {
       ui.toast.textContent = toast;
       if (detail !== "") {

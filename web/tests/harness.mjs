@@ -307,6 +307,24 @@ export async function pressKey(page, key) {
   }
 }
 
+// The marked answers whose label (its glyphs) starts before the end of its
+// mark: a circle or cross is 1.6 em from the button's left edge, the word
+// "정답" about as much.
+export const marksOverLabels = (page) => page.evaluate(() => {
+  const over = [];
+  document.querySelectorAll("#answers .answer").forEach((b, i) => {
+    if (!/\b(mark-right|mark-wrong|mark-answer|hint)\b/.test(b.className)) return;
+    const range = document.createRange();
+    range.selectNodeContents(b);
+    const label = range.getBoundingClientRect();
+    const box = b.getBoundingClientRect();
+    const em = parseFloat(getComputedStyle(b).fontSize) * (box.width / b.offsetWidth);
+    const markEnd = box.left + 1.6 * em;
+    if (label.left < markEnd - 0.5) over.push(`answer ${i} (${b.className}): label at ${label.left.toFixed(1)}, mark to ${markEnd.toFixed(1)}`);
+  });
+  return over;
+});
+
 export async function activeId(page) {
   return page.evaluate(() => (document.activeElement ? document.activeElement.id : ""));
 }

@@ -30,6 +30,8 @@ import {
   fixedClock,
   virtualClock,
   clock,
+  renderedFrames,
+  marksOverLabels,
 } from "./harness.mjs";
 
 const PHONE = { hasTouch: true, isMobile: true, deviceScaleFactor: 2.625 };
@@ -393,6 +395,21 @@ async function stopInEveryLayout({ browser, origin }) {
       await sleep(200);
       assert(isTrial(log.last) && log.last.trialKey === next.payload.trialKey, "the game went on as it was");
 
+      // A wrong answer: its message takes two lines, and still covers no
+      // answer; every mark leaves its label clear.
+      await clock.holdAtMessage(page);
+      const n = trialBlocks(next.payload).options.length;
+      await pressAnswer(page, (rightAnswer(next.payload) + 1) % n, !!layout.options.hasTouch);
+      await log.waitFor((p) => isFeedback(p) && p.feedbackDetail !== "", { from: next.index + 1, what: "the wrong answer's message" });
+      await renderedFrames(page);
+      const wrongMessage = await measure(page);
+      if (layout.upright) checkColumn(wrongMessage, `two-line message at ${where}`);
+      else checkBand(wrongMessage, `two-line message at ${where}`);
+      assertEqual((await marksOverLabels(page)).join("; "), "", `marks clear of their labels at ${where}`);
+      if (layout.shots) await shot(page, `${where}-wrong-message`);
+      await clock.release(page);
+      await log.waitFor(isTrial, { from: log.size, what: "the third trial" });
+
       await page.click("#stop-button");
       const from = log.size;
       await page.click("#stop-confirm");
@@ -400,7 +417,7 @@ async function stopInEveryLayout({ browser, origin }) {
       assertEqual(await activeId(page), "start-button", "the menu has the keyboard after stopping");
       const rows = await rowsOf(page);
       assertEqual(rows.length, 1, "rows after stopping");
-      assertEqual(`${rows[0].status}|${rows[0].correct_actions}|${rows[0].wrong_actions}`, "stopped|1|0",
+      assertEqual(`${rows[0].status}|${rows[0].correct_actions}|${rows[0].wrong_actions}`, "stopped|1|1",
                   `the stopped game's row at ${where}`);
       assert(await page.evaluate(() => document.getElementById("stop-button").hidden), "no 그만하기 on the menu");
     }, [virtualClock(60)]);

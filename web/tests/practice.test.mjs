@@ -17,6 +17,8 @@ import {
   screenshotDir,
   clock,
   AXE_PATH,
+  marksOverLabels,
+  renderedFrames,
 } from "./harness.mjs";
 import path from "node:path";
 
@@ -45,8 +47,8 @@ function shownTrial(page) {
       const r = el.getBoundingClientRect();
       return { top: r.top, bottom: r.bottom, visible: r.width > 0 && r.height > 0 };
     };
-    const series = document.querySelector("#blocks .series");
-    const note = document.querySelector("#blocks .note");
+    const series = document.querySelector("#blocks .series .series-line");
+    const note = document.querySelector("#blocks .series .note");
     const answers = [...document.querySelectorAll("#answers .answer")];
     return {
       series: series ? series.textContent : null,
@@ -60,6 +62,14 @@ function shownTrial(page) {
       stopAsked: !document.getElementById("stop-dialog").hidden,
     };
   });
+}
+
+// The trial's line sits under its series (which may take two lines) and
+// above the answers, overlapping neither.
+function assertLineUnderSeries(shown, where) {
+  assert(shown.noteBox && shown.noteBox.visible && shown.noteBox.top >= shown.seriesBox.bottom - 1 &&
+         shown.noteBox.bottom <= shown.answersTop + 1,
+         `${where}: the line under the series, above the answers: ${JSON.stringify(shown)}`);
 }
 
 async function tapAnswer(page, index) {
@@ -95,8 +105,7 @@ async function practiceRound({ browser, origin }) {
       assertEqual(JSON.stringify(payload.leftLines), JSON.stringify(["연습", `문항 ${n} / 3`]), "top bar");
       const shown = await shownTrial(page);
       assertEqual(shown.note, NOTES[n - 1], "the trial's line");
-      assert(shown.noteBox.visible && shown.noteBox.top >= shown.seriesBox.bottom - 1 &&
-             shown.noteBox.bottom <= shown.answersTop + 1, `the line under the series, above the answers: ${JSON.stringify(shown)}`);
+      assertLineUnderSeries(shown, "upright");
       assertEqual(shown.series, payload.contentBlocks[0].text, "the series");
       const right = shown.labels.indexOf(solveSeries(shown.series));
       const said = await page.evaluate(() => document.getElementById("announce").textContent);
@@ -186,4 +195,41 @@ async function practiceRound({ browser, origin }) {
   }
 }
 
-export const tests = [{ name: "연습하기 on a phone: three trials, a retry, the hint, an end that starts nothing by a double tap", fn: practiceRound }];
+// A small phone held sideways, where a weekday series takes two lines and
+// the labels are at their largest: each trial's line stays clear of its
+// series and of the answers, and the cross and the hint leave the long
+// weekday labels clear.
+async function sidewaysLines({ browser, origin }) {
+  const context = await browser.newContext({ ...PHONE, viewport: { width: 640, height: 360 }, locale: "ko-KR" });
+  try {
+    await context.addInitScript(virtualClock());
+    const tools = await instrument(context);
+    const page = await context.newPage();
+    const log = await openGame(page, tools, origin);
+    await page.tap("#practice-button");
+    let at = 0;
+    for (let n = 1; n <= 3; ++n) {
+      const { payload, index } = await log.waitFor(isPractice(n), { from: at, what: `practice trial ${n}` });
+      const shown = await shownTrial(page);
+      assertEqual(shown.note, NOTES[n - 1], "the trial's line");
+      assertLineUnderSeries(shown, `640 x 360, trial ${n}`);
+      const right = shown.labels.indexOf(solveSeries(payload.contentBlocks[0].text));
+      if (n === 2) {
+        const wrong = (right + 1) % shown.labels.length;
+        await tapAnswer(page, wrong);
+        await log.waitFor((p) => p.answerMarks && p.answerMarks[wrong] === "wrong", { from: index, what: "the cross" });
+        await log.waitFor((p) => p.practiceHint === right, { from: index, what: "the hint", timeout: 30000 });
+        await renderedFrames(page);
+        assertEqual((await marksOverLabels(page)).join("; "), "", "the cross and the hint clear of their labels");
+      }
+      await tapAnswer(page, right);
+      at = index + 1;
+    }
+    await log.waitFor(isModal, { from: at, what: "the end dialog" });
+  } finally {
+    await context.close();
+  }
+}
+
+export const tests = [{ name: "연습하기 on a phone: three trials, a retry, the hint, an end that starts nothing by a double tap", fn: practiceRound },
+  { name: "연습하기 sideways on a small phone: each trial's line clear of its series and answers", fn: sidewaysLines }];
