@@ -186,14 +186,18 @@ TEST_F(PracticeTest, HintIsDrawnOnTheRightAnswerOnly) {
 TEST_F(PracticeTest, PressGuardAfterEveryRetryAndOnTheEndScreen) {
   open_with_e();
   const int wrong = a_wrong_one();
-  h.push_click(centre_of(wrong).x, centre_of(wrong).y);
-  h.frame();
-  ASSERT_EQ(g.practice_misses.size(), 1u);
-  // 100 ms later: a press on the right answer does not count yet.
-  h.ticks_ms += 100 - 17;
-  h.push_press_now(centre_of(right()).x, centre_of(right()).y);
-  h.frame();
-  EXPECT_FALSE(g.practice_answered()) << "a press within the guard after a retry";
+  // The same wrong answer twice: each attempt starts the guard anew.
+  for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE("wrong attempt " + std::to_string(attempt));
+    h.push_click(centre_of(wrong).x, centre_of(wrong).y);
+    h.frame();
+    ASSERT_EQ(g.practice_misses.size(), attempt);
+    // 100 ms later: a press on the right answer does not count yet.
+    h.ticks_ms += 100 - 17;
+    h.push_press_now(centre_of(right()).x, centre_of(right()).y);
+    h.frame();
+    EXPECT_FALSE(g.practice_answered()) << "a press within the guard after a retry";
+  }
   h.push_click(centre_of(right()).x, centre_of(right()).y);
   h.frame();
   EXPECT_TRUE(g.practice_answered());

@@ -189,8 +189,9 @@ class ChoiceGame {
   int license_scroll_offset = 0;
   int total_score = 0;
   int total_trials = 0;
-  // The practice round: which of practice_trials() is up, the answers tried
-  // wrongly on it (each keeps its cross while the player tries again), and
+  // The practice round: which of practice_trials() is up, the wrong presses
+  // on it in order (each answer keeps its cross while the player tries
+  // again; an answer pressed twice is there twice), and
   // the game frame (frame_count) in which the trial appeared or the player
   // last pressed anything, from which the hint counts.
   int practice_index = 0;

@@ -191,12 +191,11 @@ void ChoiceGame::_practice_choice(int option_index) {
     _set_feedback("correct", color("SUCCESS"));
     return;
   }
-  // Crossed out; the player tries again (after the press guard: a new
-  // attempt is a new screen, see note_screen).
+  // Crossed out; the player tries again. Every wrong press is kept, the
+  // same answer again too: each attempt is a new screen for the press guard
+  // (note_screen counts them).
   pressed_option = -1;
-  if (std::find(practice_misses.begin(), practice_misses.end(), option_index) == practice_misses.end()) {
-    practice_misses.push_back(option_index);
-  }
+  practice_misses.push_back(option_index);
   _set_feedback("practice_wrong", color("ERROR"));
 }
 
