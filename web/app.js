@@ -405,7 +405,7 @@
     return str(text).split(/\s*,\s*/).join(", ");
   }
 
-  function renderAnswers(p, prompt, options) {
+  function renderAnswers(p, prompt, options, notes) {
     var key = options.length > 0 ? str(p.trialKey) : "";
     var focused = answerButtons.indexOf(document.activeElement);
     while (answerButtons.length < options.length) answerButtons.push(makeAnswerButton(answerButtons.length));
@@ -446,8 +446,7 @@
     trialKey = key;
     if (!newTrial || key === "") return;
     // A practice trial's line of explanation is said with it.
-    var note = list(p.contentBlocks).filter(function (b) { return b && b.role === "note"; })
-      .map(function (b) { return str(b.text); }).join(" ");
+    var note = notes.map(function (b) { return str(b.text); }).join(" ");
     say(list(p.leftLines).map(str).join(", ") + ". " + label + (note !== "" ? " " + note : ""));
     // A button that kept the focus from the last trial selects here too.
     if (focused >= options.length) {
@@ -539,7 +538,7 @@
     var answering = str(p.trialKey) !== "" && blocks.length >= 2;
     var shown = answering ? [makeSeries(blocks[0], notes)] : blocks.concat(notes).map(makeBlock);
     ui.blocks.replaceChildren.apply(ui.blocks, shown);
-    renderAnswers(p, blocks[0], answering ? blocks.slice(1) : []);
+    renderAnswers(p, blocks[0], answering ? blocks.slice(1) : [], notes);
 
     // Feedback
     // The message, and after a wrong answer its second line naming the right

@@ -272,7 +272,8 @@ class ChoiceGame {
   // Menu → the practice round's first trial. It opens no session and keeps
   // no score: nothing of it reaches the session file.
   void _start_practice();
-  // A practice trial's answer: a right one shows its message and then the
+  // A practice trial's answer (an index with a button; _handle_choice
+  // checks): a right one shows its message and then the
   // next practice trial (or the end screen); a wrong one is crossed out and
   // the player tries again.
   void _practice_choice(int option_index);

@@ -82,12 +82,12 @@ void ChoiceGame::_set_feedback(const std::string& message_key, Color c) {
 }
 
 void ChoiceGame::_handle_choice(int option_index) {
+  if (option_index < 0 || option_index >= static_cast<int>(option_rects.size())) return;
   if (state == GameState::Practice) {
     _practice_choice(option_index);
     return;
   }
   if (state != GameState::Playing || study_phase || level_study_active()) return;
-  if (option_index < 0 || option_index >= static_cast<int>(option_rects.size())) return;
   const Trial& trial = *level_manager->get_current_trial();
   const bool is_correct = level_manager->check_answer(option_index);
   ++total_trials;
@@ -182,7 +182,6 @@ void ChoiceGame::note_activity() { practice_active_frame = frame_count; }
 
 void ChoiceGame::_practice_choice(int option_index) {
   if (state != GameState::Practice || practice_answered()) return;
-  if (option_index < 0 || option_index >= static_cast<int>(option_rects.size())) return;
   const Trial& trial = *shown_trial();
   note_activity();
   right_option = trial.correct_index;

@@ -160,8 +160,13 @@ void UIRenderer::render_answer_hint(const Rect& rect, double pulse) {
   const double swell = pulse < 1.0 ? std::sin(3.14159265358979 * std::clamp(pulse, 0.0, 1.0)) : 0.0;
   const int thickness = 7 + static_cast<int>(std::lround(7.0 * swell));
   draw_rounded_outline(screen, rect, color("HEADER"), thickness, 18);
+  answer_word(rect, 22);
+}
+
+void UIRenderer::answer_word(const Rect& rect, int inset) {
+  // In the ink colour: pale green or blue type would be hard to read.
   if (SDL_Surface* word = text_image(font_small.get(), lang.get_text("right_answer"), color("BLACK"))) {
-    blit(screen, word, rect.x + 22, rect.centery() - floor_div(word->h, 2));
+    blit(screen, word, rect.x + inset, rect.centery() - floor_div(word->h, 2));
   }
 }
 
@@ -248,10 +253,7 @@ void UIRenderer::render_answer_mark(const Rect& rect, AnswerMark mark) {
       break;
     case AnswerMark::RightAnswer: {
       draw_rounded_outline(screen, rect, success, 8, 18);
-      // The word in the ink colour: pale green type would be hard to read.
-      if (SDL_Surface* word = text_image(font_small.get(), lang.get_text("right_answer"), color("BLACK"))) {
-        blit(screen, word, rect.x + 18, rect.centery() - floor_div(word->h, 2));
-      }
+      answer_word(rect, 18);
       break;
     }
   }

@@ -140,6 +140,9 @@ class UIRenderer {
 
  private:
   void render_summary(const Lines& summary_lines, const Lines& review_lines, const SummaryLayout& layout);
+  // The word "정답" at an answer button's left, `inset` px in, centred on
+  // its height: on the right answer's mark and on the practice hint.
+  void answer_word(const Rect& rect, int inset);
   // Text images are kept, keyed by font, text and colour: the same texts come
   // back frame after frame, and rendering Hangul anew costs far more than a blit.
   SDL_Surface* text_image(TTF_Font* font, const std::string& text, Color c);
