@@ -11,6 +11,7 @@ NATIVE_PACKAGES=(
   fonts-nanum fonts-noto-cjk python3-fonttools
   xvfb xauth desktop-file-utils
   xdotool x11-utils imagemagick openbox
+  faketime
 )
 
 missing_packages() {

@@ -435,6 +435,8 @@ class Player:
         self.last_frame = None
         self.output = self.scratch / "game.out"
         self.errors = self.scratch / "game.err"
+        # Set by a scenario for the game's process alone (a preloaded library).
+        self.extra_env = {}
 
     def env(self):
         """The game's environment: the test's X server, or no display at all
@@ -447,6 +449,7 @@ class Player:
         # Only a sanitizer build reads it: libdbus's own allocation is not the game's leak.
         suppressions = f"suppressions={Path(__file__).resolve().parent / 'lsan_suppressions.txt'}"
         env["LSAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"), suppressions]))
+        env.update(self.extra_env)
         return env
 
     # -- the process
@@ -928,6 +931,160 @@ def scenario_sigterm(ctx):
             expect_row(rows[0], "stopped", 1, "SIGTERM during a game")
 
 
+FAKETIME_LIBRARY = Path("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1")
+
+
+def fake_clock(game):
+    """Runs `game` under libfaketime with a wall clock offset read from a file
+    at every reading (the steady clock left alone, as when a person or the
+    network sets a computer's clock); returns a function that sets the
+    offset in seconds."""
+    offset_file = game.scratch / "faketime-offset"
+    offset_file.write_text("+0")
+    game.extra_env.update(LD_PRELOAD=str(FAKETIME_LIBRARY), FAKETIME_TIMESTAMP_FILE=str(offset_file),
+                          FAKETIME_NO_CACHE="1", DONT_FAKE_MONOTONIC="1",
+                          # A sanitizer build wants its runtime first; libfaketime only wraps clock calls.
+                          ASAN_OPTIONS=":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                              "verify_asan_link_order=0"])))
+
+    def set_offset(seconds):
+        offset_file.write_text(f"{seconds:+d}")
+    return set_offset
+
+
+def expect_clock_set_back(row, what):
+    """A row of a game whose clock went back two hours after it began: the
+    end reads before the start, and the length is what the game lasted."""
+    check(row["ended_at"] < row["started_at"], f"{what}: ended {row['ended_at']}, began {row['started_at']}")
+    duration = int(row["duration_seconds"])
+    check(0 <= duration < 600, f"{what}: duration {duration}")
+
+
+def scenario_clock_set_back(ctx):
+    """The wall clock set back two hours mid-game loses no game: left with
+    Escape, or killed and recovered at the next start."""
+    check(FAKETIME_LIBRARY.exists(), f"no {FAKETIME_LIBRARY} (scripts/deps.sh installs faketime)")
+    with ctx.screen(1920, 1080) as server:
+        game = ctx.player(server)
+        set_offset = fake_clock(game)
+
+        def two_answers_then_back():
+            game.start()
+            time.sleep(SETTLE_SECONDS)
+            game.key("space")
+            for n in range(2):
+                game.settle(trial_ready, f"trial {n + 1}")
+                game.answer(lambda: game.key("space"), f"the answer to trial {n + 1}")
+            set_offset(-7200)
+            game.settle(trial_ready, "trial 3")
+
+        with ctx.part("Escape after the clock went back: the row, a length of no less than 0"):
+            two_answers_then_back()
+            row = game.leave_game()
+            expect_row(row, "stopped", 2, "left after the clock went back")
+            expect_clock_set_back(row, "left after the clock went back")
+            status = game.terminate()
+            check(status == 0, f"exit status {status}; stderr: {game.stderr_text()}")
+
+        with ctx.part("killed after the clock went back: the next start writes the row, nothing set aside"):
+            set_offset(0)
+            two_answers_then_back()
+            game.answer(lambda: game.key("space"), "the answer to trial 3")
+            game.settle(trial_ready, "trial 4")
+            game.proc.send_signal(signal.SIGKILL)
+            game.proc.wait(timeout=SCREEN_DEADLINE)
+            check(len(game.rows()) == 1, f"rows before the next start: {game.rows()}")
+            game.start()
+            rows = game.wait_rows(2)
+            expect_row(rows[1], "stopped", 3, "recovered after the clock went back")
+            expect_clock_set_back(rows[1], "recovered after the clock went back")
+            folder = game.session_file.parent
+            leftovers = sorted(p.name for p in folder.iterdir() if p.name != SESSION_FILE)
+            check(leftovers == [], f"left in the session folder: {leftovers}")
+            status = game.terminate()
+            check(status == 0, f"exit status {status}; stderr: {game.stderr_text()}")
+
+
+@contextlib.contextmanager
+def file_locked(path):
+    """Holds the advisory lock of `path` from another process (a backup
+    program, another copy of the game) until the block ends."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    if not path.exists():
+        # As the game makes it: an empty file found later gets no header.
+        path.write_bytes(b"game,status,started_at,ended_at,duration_seconds,language,levels_cleared,"
+                         b"correct_actions,wrong_actions,hints_used,restarts,score\r\n")
+    holder = subprocess.Popen([sys.executable, "-c",
+                               "import fcntl, sys; f = open(sys.argv[1]); fcntl.flock(f, fcntl.LOCK_EX); "
+                               "print('held', flush=True); sys.stdin.read()", str(path)],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, start_new_session=True)
+    try:
+        check(holder.stdout.readline().strip() == b"held", "the lock holder did not start")
+        yield
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=SCREEN_DEADLINE)
+
+
+def scenario_session_file_locked(ctx):
+    """Another process holding the session file's lock holds up nothing: the
+    window answers, SIGTERM ends the game, and the row is written once the
+    lock is free (at the latest at the next start)."""
+    with ctx.screen(1920, 1080) as server:
+        game = ctx.player(server)
+        with ctx.part("Escape shows the menu and the row waits while the file is locked; then it is written"):
+            game.start()
+            time.sleep(SETTLE_SECONDS)
+            game.key("space")
+            game.settle(trial_ready, "the first trial")
+            game.answer(lambda: game.key("space"), "the answer")
+            game.settle(trial_ready, "the next trial")
+            with file_locked(game.session_file):
+                game.key("Escape")
+                game.settle(is_menu, "the menu after Escape, the file locked")
+                check(game.rows() == [], "a row was written under another process's lock")
+                game.key("space")
+                game.settle(trial_ready, "a new game's first trial, the file locked")
+                game.answer(lambda: game.key("space"), "an answer, the file locked")
+            rows = game.wait_rows(1)
+            expect_row(rows[0], "stopped", 1, "the game left while the file was locked")
+
+        with ctx.part("SIGTERM ends the game at once while the file is locked; the next start writes the row"):
+            with file_locked(game.session_file):
+                status = game.terminate(deadline=10)
+                check(status == 0, f"exit status {status}; stderr: {game.stderr_text()}")
+                check(len(game.rows()) == 1, "a row was written under another process's lock")
+            game.start()
+            rows = game.wait_rows(2)
+            expect_row(rows[1], "stopped", 1, "the game ended by SIGTERM while the file was locked")
+            status = game.terminate()
+            check(status == 0, f"exit status {status}; stderr: {game.stderr_text()}")
+
+
+def scenario_key_flood_then_sigterm(ctx):
+    """Ten seconds of F11 and other keys at up to a thousand a second, then
+    SIGTERM: the program ends promptly, with status 0."""
+    keys = ["F11", "space", "Right", "F11", "Return", "Down"] * 1700
+    with ctx.screen(1920, 1080, window_manager=True) as server:
+        game = ctx.player(server)
+        game.start()
+        time.sleep(SETTLE_SECONDS)
+        flood = subprocess.Popen(["xdotool", "key", "--delay", "1", *keys], env=server.env(),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            flood.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
+        finally:
+            stop_process(flood)
+        game.expect_running()
+        started = time.monotonic()
+        # Ten seconds of input once took longer than that to get through.
+        status = game.terminate(deadline=8)
+        print(f"  ended {time.monotonic() - started:.2f} s after SIGTERM")
+        check(status == 0, f"exit status {status}; stderr: {game.stderr_text()}")
+
+
 def scenario_playthrough(ctx):
     """A whole game by Space alone, a game left with Escape, then SIGTERM.
 
@@ -967,6 +1124,9 @@ SCENARIOS = {
     "fullscreen_toggle": scenario_fullscreen_toggle,
     "no_display": scenario_no_display,
     "sigterm": scenario_sigterm,
+    "clock_set_back": scenario_clock_set_back,
+    "session_file_locked": scenario_session_file_locked,
+    "key_flood_then_sigterm": scenario_key_flood_then_sigterm,
     "playthrough": scenario_playthrough,
 }
 
