@@ -89,7 +89,7 @@ class SessionFile {
         created = true;
       }
       // A file system without locks still gets the row.
-      if (!created && files::try_lock(fd.get()) == files::Lock::Busy) {
+      if (files::try_lock(fd.get()) == files::Lock::Busy) {
         busy = true;
         error = FILE_BUSY;
         return false;

@@ -8,6 +8,7 @@
 // records go to a scratch data folder as an installed program's would, never
 // into the source tree.
 #include "game_harness.h"
+#include "session_journal.h"
 #include "session_support.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,12 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -31,6 +35,8 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using mirel::LocalDateTime;
 using mirel::testing::locked_by_another;
 using mirel::testing::read_file;
 using mirel::testing::ScratchDir;
@@ -421,6 +427,68 @@ TEST_F(SessionRecovery, InstalledCopyWithoutADataFolderWritesNothing) {
       << driver->standard_error();
   EXPECT_EQ(listing(prefix()), before);
   EXPECT_TRUE(fs::is_empty(work_dir()));
+}
+
+// Two copies recover the same thousands of dead journals at once and one of
+// them is killed at a random moment, round after round (MIREL_RACE_ROUNDS,
+// default 1): the copies never wait for each other's lock, a copy killed
+// after writing a batch and before removing its journals leaves journals
+// whose rows the other finds in the file, and a last start takes the rest.
+// Every game's row is in the file exactly once, and nothing is set aside.
+TEST(SessionRecoveryRace, TwoCopiesOneKilledNoRowTwiceNoneLost) {
+  constexpr int kJournals = 2000;
+  const char* rounds_text = std::getenv("MIREL_RACE_ROUNDS");
+  const int rounds = rounds_text != nullptr ? std::max(1, std::atoi(rounds_text)) : 1;
+  std::mt19937 random(20261218);
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ScratchDir scratch("race");
+    const fs::path dir = scratch.path();
+    std::vector<std::string> expected;
+    for (int i = 0; i < kJournals; ++i) {
+      const LocalDateTime start = mirel::testing::local_time(2025, 3, 1 + i / 1440, i % 1440 / 60, i % 60, 0);
+      mirel::SessionJournal journal{
+          KEY, {}, mirel::OpenSession{start, start + 30s, {{"correct_actions", 1}, {"score", 1}}, "ko", std::nullopt}};
+      std::ofstream(dir / mirel::journal_file_name(KEY, std::to_string(100000 + i)), std::ios::binary)
+          << mirel::format_journal(journal);
+      expected.push_back(mirel::journal_rows(journal).front());
+    }
+    // A copy: recovers until nothing is left, trying a busy file again at
+    // once (its steady clock moves a second a reading).
+    const auto copy = [&dir] {
+      auto seconds = std::make_shared<long long>(0);
+      mirel::SessionLogger logger(KEY, dir, {}, {},
+                                  [seconds] { return std::chrono::microseconds{++*seconds * 1'000'000}; });
+      while (logger.continue_recovery() || !logger.write_waiting_rows()) std::this_thread::sleep_for(1ms);
+      std::fflush(nullptr);
+      ::_exit(0);
+    };
+    pid_t pids[2];
+    for (pid_t& pid : pids) {
+      pid = ::fork();
+      if (pid == 0) copy();
+      ASSERT_GT(pid, 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+    const int victim = std::uniform_int_distribution<int>(0, 1)(random);
+    ::kill(pids[victim], SIGKILL);
+    for (const pid_t pid : pids) ::waitpid(pid, nullptr, 0);
+
+    {
+      mirel::SessionLogger last(KEY, dir);
+      while (last.continue_recovery()) {
+      }
+      EXPECT_TRUE(last.pending_rows().empty()) << last.last_error();
+    }
+    const std::string text = read_file(dir / (KEY + "_sessions.csv"));
+    std::map<std::string, int> seen;
+    for (const std::string& line : split_crlf_rows(text)) ++seen[line + "\r\n"];
+    for (const std::string& row : expected) ASSERT_EQ(seen[row], 1) << row;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(name.ends_with(".journal") || name.ends_with(".bad")) << name;
+    }
+  }
 }
 
 }  // namespace
