@@ -91,7 +91,7 @@ std::optional<LocalDateTime> IsoLocalReader::read(std::string_view text) {
     const int y = digits(text, 0, 4, ok);
     const int mo = digits(text, 5, 2, ok);
     const int d = digits(text, 8, 2, ok);
-    if (!ok) return std::nullopt;
+    if (!ok || y < 1) return std::nullopt;
     const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
     if (!date.ok()) return std::nullopt;
     date_text_ = date_text;

@@ -27,7 +27,8 @@ bool in_iso_range(LocalDateTime t);
 std::string format_iso_local(LocalDateTime t);
 
 // Reads "YYYY-MM-DDTHH:MM:SS" (a space in place of the T too); none for
-// anything else, a date that does not exist or a time past 23:59:59.
+// anything else, the year 0, a date that does not exist or a time past
+// 23:59:59.
 std::optional<LocalDateTime> parse_iso_local(std::string_view text);
 
 // The same for a reader of many readings in a row: the rows of a session file

@@ -85,13 +85,13 @@ bool parse_integer(std::string_view text, long long& value) {
   return true;
 }
 
-bool parse_count(std::string_view text, long long& value) { return parse_integer(text, value) && value >= 0; }
+// A count in plain digits: no sign, not even on 0.
+bool parse_count(std::string_view text, long long& value) {
+  return !text.empty() && text.front() != '-' && parse_integer(text, value);
+}
 
 // The counts a game of twenty levels of five trials can reach.
 constexpr long long kMaxCount = 100;
-// A game across the change to daylight-saving time ends an hour "before" its
-// start on the wall clock.
-constexpr long long kMinDuration = -3600;
 
 bool parse_small_count(std::string_view text, long long& value) {
   return parse_count(text, value) && value <= kMaxCount;
@@ -138,7 +138,9 @@ LineKind parse_line(std::string_view line, std::string_view game_key, SessionRec
   if (!started || !ended) return LineKind::Broken;
   record.started_at = *started;
   record.ended_at = *ended;
-  if (!parse_integer(fields[4], record.duration_seconds) || record.duration_seconds < kMinDuration) {
+  // A negative length is a clock that went back during the game (a time
+  // zone fixed, a clock corrected): the game happened, its length is unknown.
+  if (!parse_integer(fields[4], record.duration_seconds) || record.duration_seconds > MAX_GAME_SECONDS) {
     return LineKind::Broken;
   }
   record.duration_seconds = std::max(0LL, record.duration_seconds);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "local_time.h"
+#include "session_row.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -69,10 +70,13 @@ struct SessionHistory {
 
 // True when `line` (without its line end) is a row of `game_key` whose values
 // can be: twelve fields, the game's key, status "completed" or "stopped",
-// times that read, a duration of at least -3600 s (a game across a change to
-// daylight-saving time ends an hour "before" it began), a language code, and
-// six counts of 0 to 100 with score = correct_actions and right + wrong at
-// most 100. The journal checks rows it recovers with it too.
+// times that read (years 1 to 9999), a whole number of seconds up to
+// MAX_GAME_SECONDS (a negative one too: the clock went back during the game,
+// and it counts as 0), a language code, and six counts of 0 to 100 in plain
+// digits with score = correct_actions and right + wrong at most 100. The
+// journal checks rows it recovers with it too, and the page's record store
+// keeps the same rules (tests/data/session_rows.txt holds the cases both
+// are held to).
 bool is_session_row(std::string_view line, std::string_view game_key);
 
 // Calls `visit` with each line of `text` without its line end; the last line

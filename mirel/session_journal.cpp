@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace mirel {
@@ -99,6 +100,19 @@ bool locked_elsewhere(const fs::path& path) {
   return fd && files::try_lock(fd.get()) == files::Lock::Busy;
 }
 
+// Locks a file this program has just made. Nobody else holds its lock, but
+// for a moment another program's recovery may, looking whether it is a
+// stale temporary file: a few tries within a few milliseconds, never a wait
+// on another program.
+bool lock_new_file(int fd) {
+  for (int tries = 0; tries < 20; ++tries) {
+    const files::Lock lock = files::try_lock(fd);
+    if (lock != files::Lock::Busy) return lock == files::Lock::Held;
+    std::this_thread::sleep_for(std::chrono::microseconds(250));
+  }
+  return false;
+}
+
 // The started_at field of a row this program wrote (third column).
 std::string started_field(const std::string& row) {
   std::size_t start = 0;
@@ -124,6 +138,7 @@ std::string format_journal(const SessionJournal& journal) {
     const OpenSession& open = *journal.open;
     text += "open " + std::to_string(micros(open.started_at)) + "\n";
     if (open.last_answer_at) text += "answered " + std::to_string(micros(*open.last_answer_at)) + "\n";
+    if (open.answered_after) text += "elapsed " + std::to_string(open.answered_after->count()) + "\n";
     text += "language " + escape(open.language) + "\n";
     for (const auto& [key, value] : open.metrics) text += "metric " + escape(key) + " " + std::to_string(value) + "\n";
   }
@@ -160,14 +175,18 @@ std::optional<SessionJournal> parse_journal(std::string_view text) {
     } else if (kind == "open") {
       const auto started = parse_reading(value);
       if (!started) return std::nullopt;
-      journal.open = OpenSession{*started, std::nullopt, {}, "ko"};
-    } else if (kind == "answered" || kind == "language" || kind == "metric") {
+      journal.open = OpenSession{*started, std::nullopt, {}, "ko", std::nullopt};
+    } else if (kind == "answered" || kind == "elapsed" || kind == "language" || kind == "metric") {
       if (!journal.open) return std::nullopt;
       OpenSession& open = *journal.open;
       if (kind == "answered") {
         const auto at = parse_reading(value);
         if (!at) return std::nullopt;
         open.last_answer_at = *at;
+      } else if (kind == "elapsed") {
+        const auto count = parse_integer(value);
+        if (!count || *count < 0) return std::nullopt;
+        open.answered_after = std::chrono::microseconds{*count};
       } else if (kind == "language") {
         const auto language = unescape(value);
         if (!language) return std::nullopt;
@@ -192,7 +211,8 @@ std::vector<std::string> journal_rows(const SessionJournal& journal) {
   if (journal.open) {
     const OpenSession& open = *journal.open;
     rows.push_back(session_row(journal.game_key, "stopped", open.started_at,
-                               open.last_answer_at.value_or(open.started_at), open.metrics, open.language));
+                               open.last_answer_at.value_or(open.started_at), open.metrics, open.language,
+                               open.answered_after));
   }
   return rows;
 }
@@ -214,7 +234,7 @@ bool JournalFile::write(const std::string& text, std::string& error) {
   bool ok = static_cast<bool>(fd);
   // Locked before it bears the journal's name, so that no other program
   // ever finds this version unlocked.
-  if (ok && files::lock(fd.get()) != files::Lock::Held) {
+  if (ok && !lock_new_file(fd.get())) {
     errno = ENOLCK;
     ok = false;
   }

@@ -20,6 +20,7 @@
 #include "local_time.h"
 #include "session_files.h"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -36,6 +37,11 @@ struct OpenSession {
   std::optional<LocalDateTime> last_answer_at;
   std::map<std::string, long long> metrics;
   std::string language = "ko";
+  // From the start to the last answer on a clock that never goes back, for
+  // the row's length should the wall clock have gone back meanwhile (see
+  // session_row). Absent until the first answer, and in journals of
+  // versions that did not measure it.
+  std::optional<std::chrono::microseconds> answered_after;
 };
 
 struct SessionJournal {
@@ -47,7 +53,9 @@ struct SessionJournal {
 
 // The journal as text: a first line naming the format and its version, one
 // "key value" line per item, and a closing "end" line, so a cut-off file is
-// never mistaken for a whole one.
+// never mistaken for a whole one. A reader skips kinds of lines it does not
+// know, so a later version may add kinds without a new format line
+// ("elapsed", the steady-clock span of OpenSession::answered_after, came so).
 std::string format_journal(const SessionJournal& journal);
 // None for text that is not a whole journal of this format.
 std::optional<SessionJournal> parse_journal(std::string_view text);

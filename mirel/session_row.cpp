@@ -1,6 +1,7 @@
 // The session file's rows. See session_row.h.
 #include "session_row.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace mirel {
@@ -42,14 +43,27 @@ const std::vector<std::string>& session_columns() {
   return columns;
 }
 
+long long row_duration_seconds(LocalDateTime started_at, LocalDateTime ended_at,
+                               std::optional<std::chrono::microseconds> measured) {
+  using std::chrono::duration_cast;
+  using std::chrono::seconds;
+  const auto wall = ended_at - started_at;
+  const bool believable = wall >= wall.zero() && wall <= seconds{MAX_GAME_SECONDS};
+  if (believable || !measured) return duration_cast<seconds>(wall).count();
+  return duration_cast<seconds>(std::clamp(*measured, std::chrono::microseconds::zero(),
+                                           std::chrono::microseconds{seconds{MAX_GAME_SECONDS}}))
+      .count();
+}
+
 std::string session_row(const std::string& game_key, const std::string& status, LocalDateTime started_at,
                         LocalDateTime ended_at, const std::map<std::string, long long>& metrics,
-                        const std::string& language) {
-  // Local wall-clock readings, so a clock change in between shows up as is.
-  const auto duration = std::chrono::duration_cast<std::chrono::seconds>(ended_at - started_at);
-  std::vector<std::string> fields = {
-      game_key, status, format_iso_local(started_at), format_iso_local(ended_at), std::to_string(duration.count()),
-      language};
+                        const std::string& language, std::optional<std::chrono::microseconds> measured) {
+  std::vector<std::string> fields = {game_key,
+                                     status,
+                                     format_iso_local(started_at),
+                                     format_iso_local(ended_at),
+                                     std::to_string(row_duration_seconds(started_at, ended_at, measured)),
+                                     language};
   for (const char* key : {"levels_cleared", "correct_actions", "wrong_actions", "hints_used", "restarts", "score"}) {
     fields.push_back(std::to_string(metric_or_zero(metrics, key)));
   }

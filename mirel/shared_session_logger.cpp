@@ -9,6 +9,7 @@
 #include "session_row.h"
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -30,6 +31,10 @@ namespace files = session_files;
 
 // Why rows wait when the game found no folder to keep them in.
 constexpr const char* NO_FOLDER = "no data folder was found";
+// Why rows wait while another program holds the file's lock.
+constexpr const char* FILE_BUSY = "another program is writing to the file";
+// How often rows that found the file busy are tried again.
+constexpr std::chrono::seconds BUSY_RETRY{1};
 // Of the session file, the part read back to see which recovered rows are
 // already in it: rows of programs that died are among its last ones.
 constexpr std::size_t MAX_READ_BACK = MAX_HISTORY_BYTES;
@@ -54,9 +59,11 @@ class SessionFile {
   SessionFile& operator=(const SessionFile&) = delete;
 
   // Opens the file (through any symbolic link at the path), creating it if
-  // missing, and waits for its lock. Refuses, without blocking, anything
+  // missing, and takes its lock. Never waits: when another program holds
+  // the lock it gives up at once with `busy` set, and it refuses anything
   // that is not a regular file.
-  bool open(std::string& error) {
+  bool open(std::string& error, bool& busy) {
+    busy = false;
     if (hook_) hook_(SessionLogger::AppendStep::Opening);
     // Each round ends in an open, locked file that still bears the name,
     // unless another program removed or replaced it meanwhile.
@@ -82,7 +89,11 @@ class SessionFile {
         created = true;
       }
       // A file system without locks still gets the row.
-      files::lock(fd.get());
+      if (!created && files::try_lock(fd.get()) == files::Lock::Busy) {
+        busy = true;
+        error = FILE_BUSY;
+        return false;
+      }
       if (!files::still_named(fd.get(), target_)) continue;
       fd_ = std::move(fd);
       created_ = created;
@@ -92,13 +103,17 @@ class SessionFile {
     return false;
   }
 
-  // The file's last `limit` bytes (all of a shorter file).
-  bool read_tail(std::size_t limit, std::string& text) const {
-    const files::FileSize size = files::size_of(fd_.get());
+  files::FileSize size() const { return files::size_of(fd_.get()); }
+
+  // The file from `from` to its end, at most its last `limit` bytes; `size`
+  // is the file's size.
+  bool read_from(files::FileSize from, std::size_t limit, std::string& text, files::FileSize& size) const {
+    size = files::size_of(fd_.get());
     if (size < 0) return false;
-    const files::FileSize from =
-        static_cast<std::uintmax_t>(size) > limit ? size - static_cast<files::FileSize>(limit) : 0;
-    return files::read_range(fd_.get(), from, limit, text);
+    if (static_cast<std::uintmax_t>(size - std::min(from, size)) > limit) {
+      from = size - static_cast<files::FileSize>(limit);
+    }
+    return files::read_range(fd_.get(), std::min(from, size), limit, text);
   }
 
   // Appends `rows` (one or more whole rows, CR LF included) in one write.
@@ -186,7 +201,8 @@ class SessionFile {
     files::remove_name(temp);
     files::Fd fd = files::create_new(temp, /*append=*/true);
     if (!fd) return fd;
-    files::lock(fd.get());
+    // A name only this program knows: nobody else holds its lock.
+    files::try_lock(fd.get());
     const bool linked = files::link_new(temp, target_);
     const int link_error = errno;
     files::remove_name(temp);
@@ -209,6 +225,10 @@ class SessionFile {
   bool created_ = false;
 };
 
+std::chrono::microseconds steady_now() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
 ssize_t default_write(int fd, const void* data, std::size_t size) {
 #ifdef _WIN32
   return ::_write(fd, data, static_cast<unsigned int>(size));
@@ -223,11 +243,13 @@ ssize_t default_write(int fd, const void* data, std::size_t size) {
 
 const std::vector<std::string> SessionLogger::COLUMNS = session_columns();
 
-SessionLogger::SessionLogger(std::string game_key_, std::filesystem::path log_dir_, Clock clock, WriteFn write_fn)
+SessionLogger::SessionLogger(std::string game_key_, std::filesystem::path log_dir_, Clock clock, WriteFn write_fn,
+                             SteadyClock steady_clock)
     : game_key(std::move(game_key_)),
       log_dir(std::move(log_dir_)),
       clock_(clock ? std::move(clock) : Clock(local_now)),
       write_fn_(write_fn ? std::move(write_fn) : WriteFn(default_write)),
+      steady_clock_(steady_clock ? std::move(steady_clock) : SteadyClock(steady_now)),
       tag_(session_files::unique_tag()) {
   if (journaling()) {
     try {
@@ -263,23 +285,29 @@ std::filesystem::path SessionLogger::journal_path() const {
   return journaling() ? log_dir / journal_file_name(game_key, tag_) : std::filesystem::path();
 }
 
-// The session file's lines, read once for a whole recovery: a recovered row
-// that is among them reached the file before its program died. Rows other
-// programs append meanwhile cannot be any of them (their journals are
-// locked by this one).
+// The session file's lines, for the whole recovery: a recovered row that is
+// among them reached the file before its program died. The file's last
+// 64 MB are read at the first write; before each later one, under the lock,
+// what was appended since, for a program that was alive at the first read
+// may since have appended its row and died before removing its journal.
+// Lines are views into the text read, which is kept in pieces that never
+// move.
 struct SessionLogger::FileLines {
-  std::string text;
+  std::deque<std::string> pieces;
   std::unordered_set<std::string_view> lines;
+  session_files::FileSize read_to = -1;  // the file's size at the last read; -1 before the first
 
-  explicit FileLines(std::string read) : text(std::move(read)) {
-    for_each_line(text, [this](std::string_view line) { lines.insert(line); });
+  void add(std::string text) {
+    pieces.push_back(std::move(text));
+    for_each_line(pieces.back(), [this](std::string_view line) { lines.insert(line); });
   }
 };
 
 bool SessionLogger::continue_recovery() {
   if (!recovery_) return false;
   // A batch whose rows are not all written keeps its journals locked; the
-  // next write tries again, and the journals after it wait for the next start.
+  // next write tries again (a second later if the file was busy), and the
+  // journals after it wait until it has gone through.
   if (recovered_ > 0) return false;
   try {
     dead_ = recovery_->next_batch();
@@ -318,7 +346,7 @@ void SessionLogger::save_journal() {
     if (active && started_at) {
       const auto language = metadata.find("language");
       journal.open = OpenSession{*started_at, last_answer_at_, metrics,
-                                 language == metadata.end() ? std::string("ko") : language->second};
+                                 language == metadata.end() ? std::string("ko") : language->second, answered_after_};
     }
     if (journal_sink) {
       std::string rows;
@@ -356,7 +384,9 @@ void SessionLogger::start(const std::string& language) {
   }
   active = true;
   started_at = clock_();
+  started_steady_ = steady_clock_();
   last_answer_at_.reset();
+  answered_after_.reset();
   metrics = {{"levels_cleared", 0}, {"correct_actions", 0}, {"wrong_actions", 0},
              {"hints_used", 0},     {"restarts", 0},        {"score", 0}};
   metadata = {{"language", language}};
@@ -378,19 +408,22 @@ void SessionLogger::set_metadata(const std::string& key, const std::string& valu
 void SessionLogger::note_answer() {
   if (!active) return;
   last_answer_at_ = clock_();
+  answered_after_ = steady_clock_() - started_steady_;
   save_journal();
 }
 
 void SessionLogger::finish(const std::string& status) {
   if (!active || !started_at) return;
   const LocalDateTime ended_at = clock_();
+  const std::chrono::microseconds lasted = steady_clock_() - started_steady_;
   const auto language = metadata.find("language");
   std::string row = session_row(game_key, status, *started_at, ended_at, metrics,
-                                language == metadata.end() ? std::string("ko") : language->second);
+                                language == metadata.end() ? std::string("ko") : language->second, lasted);
 
   active = false;
   started_at.reset();
   last_answer_at_.reset();
+  answered_after_.reset();
   metrics.clear();
   metadata.clear();
 
@@ -399,6 +432,12 @@ void SessionLogger::finish(const std::string& status) {
   // dies in between leaves this exact row, not a "stopped" one.
   save_journal();
   flush_pending();
+}
+
+bool SessionLogger::write_waiting_rows() {
+  if (pending_.empty()) return true;
+  if (!lock_busy_ || steady_clock_() - busy_at_ < BUSY_RETRY) return false;
+  return flush_pending();
 }
 
 std::filesystem::path SessionLogger::file_path() const { return log_dir / (game_key + "_sessions.csv"); }
@@ -419,17 +458,23 @@ bool SessionLogger::flush_pending() {
     }
     SessionFile file(file_path(), tag_, write_fn_, append_hook);
     std::string error;
-    if (!file.open(error)) {
+    lock_busy_ = false;
+    if (!file.open(error, lock_busy_)) {
       last_error_ = error;
+      if (lock_busy_) busy_at_ = steady_clock_();
       return false;
     }
     bool ok = true;
     if (recovered_ > 0) {
       // The recovered rows in one write, but those the file already holds.
-      if (!file_lines_) {
-        std::string text;
-        if (!file.read_tail(MAX_READ_BACK, text)) text.clear();
-        file_lines_ = std::make_unique<FileLines>(std::move(text));
+      if (!file_lines_) file_lines_ = std::make_unique<FileLines>();
+      // A file that shrank since (cut back, replaced) is read again whole.
+      if (file.size() < file_lines_->read_to) file_lines_ = std::make_unique<FileLines>();
+      std::string text;
+      files::FileSize size = 0;
+      if (file.read_from(std::max<files::FileSize>(file_lines_->read_to, 0), MAX_READ_BACK, text, size)) {
+        file_lines_->add(std::move(text));
+        file_lines_->read_to = size;
       }
       std::string rows;
       for (std::size_t i = 0; i < recovered_; ++i) {

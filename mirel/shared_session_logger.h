@@ -10,7 +10,10 @@
 //
 // Programs running at once append in turn: each takes the file's advisory
 // lock for its header check, write, sync and any cut-back, so the header is
-// written once and a cut-back only ever removes the program's own bytes.
+// written once and a cut-back only ever removes the program's own bytes. No
+// program waits for that lock: one that finds it taken keeps its rows (and
+// its journal) and tries again a second later (write_waiting_rows), so the
+// window answers whatever another program does with the file.
 //
 // While a game is open, and while rows wait, the logger keeps a journal
 // beside the file (session_journal.h), written when the game opens and after
@@ -19,8 +22,9 @@
 // rest through continue_recovery, which the game calls between frames, so
 // that thousands of journals neither hold up the window nor take the game's
 // own rows down with them. Rows already in the file (a program that died
-// just after writing its row) are found by one read of the file's last
-// 64 MB for the whole recovery.
+// just after writing its row) are found in an index of the file's lines:
+// its last 64 MB read at the first write, then, before each later batch,
+// what was appended since (another program's row among them).
 #pragma once
 
 #include "local_time.h"
@@ -51,6 +55,9 @@ struct DeadJournal;
 class SessionLogger {
  public:
   using Clock = LocalClock;
+  // A reading of a clock that never goes back (std::chrono::steady_clock in
+  // the program); a seam for tests.
+  using SteadyClock = std::function<std::chrono::microseconds()>;
   // Same contract as POSIX write(2); a seam for tests.
   using WriteFn = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
 
@@ -66,7 +73,8 @@ class SessionLogger {
   // column; `log_dir` is the folder the game keeps its session files in, or
   // empty when there is none (no data folder): rows then stay pending.
   // Recovers the journals that ended programs left in `log_dir`.
-  SessionLogger(std::string game_key, std::filesystem::path log_dir, Clock clock = {}, WriteFn write_fn = {});
+  SessionLogger(std::string game_key, std::filesystem::path log_dir, Clock clock = {}, WriteFn write_fn = {},
+                SteadyClock steady_clock = {});
   // Reports rows that were never written on standard error. The journal of
   // a game still open, or of rows still waiting, stays for the next start.
   ~SessionLogger();
@@ -100,9 +108,14 @@ class SessionLogger {
   const std::string& last_error() const { return last_error_; }
   // Tries again to write every pending row; true when none is left.
   bool flush_pending();
+  // Called once a frame: rows that wait because another program held the
+  // session file's lock are tried again, at most once a second; true when
+  // none wait. (Rows that wait for another reason, a full disk say, are
+  // tried with the next finished game.)
+  bool write_waiting_rows();
   // Recovers the next batch of dead journals; false once there are none
-  // left to look at (also when a batch waits to be written: its rows go
-  // with the next write, and the journals after it wait for the next start).
+  // left to look at, and while a batch waits to be written (its rows go
+  // with the next write, and the journals after it follow once they are).
   bool continue_recovery();
   // This program's journal (it exists while a game is open or rows wait);
   // empty where there are no journals (no folder, or a platform without
@@ -131,6 +144,14 @@ class SessionLogger {
 
   Clock clock_;
   WriteFn write_fn_;
+  SteadyClock steady_clock_;
+  // The open game's start on the steady clock, and its span to the last
+  // answer there (for the row should the wall clock go back meanwhile).
+  std::chrono::microseconds started_steady_{};
+  std::optional<std::chrono::microseconds> answered_after_;
+  // The last write found the file's lock taken; when, on the steady clock.
+  bool lock_busy_ = false;
+  std::chrono::microseconds busy_at_{};
   std::string tag_;  // this program's part of its journal's name
   std::vector<std::string> pending_;
   // The first `recovered_` pending rows came from dead journals, which stay
@@ -138,7 +159,7 @@ class SessionLogger {
   std::size_t recovered_ = 0;
   std::vector<DeadJournal> dead_;
   std::unique_ptr<JournalRecovery> recovery_;
-  // The session file's lines as read once for the recovery (see the top).
+  // The session file's lines as the recovery last read them (see the top).
   std::unique_ptr<FileLines> file_lines_;
   std::unique_ptr<JournalFile> journal_;
   bool journal_current_ = false;  // the journal holds every own pending row

@@ -162,5 +162,37 @@ TEST_F(InputTest, F11TogglesDesktopFullScreen) {
   EXPECT_FALSE(full());
 }
 
+// A stream of F11 presses switches the window at most once a frame: each
+// switch may wait on the window manager, and a backlog of them would hold
+// up everything behind it.
+TEST_F(InputTest, F11SwitchesAtMostOnceAFrame) {
+  const auto full = [&] {
+    return (SDL_GetWindowFlags(g.window.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  };
+  for (int presses : {2, 3, 50}) {
+    SCOPED_TRACE(presses);
+    const bool was = full();
+    for (int i = 0; i < presses; ++i) h.push_key(SDLK_F11);
+    h.frame();
+    EXPECT_NE(full(), was);
+    h.frame();
+    EXPECT_NE(full(), was) << "presses of an earlier frame switched it again";
+  }
+}
+
+// A quit request (the close button, SIGTERM) goes before every input queued
+// ahead of it: the Space presses would have started and answered a game.
+TEST_F(InputTest, AQuitGoesBeforeQueuedInput) {
+  for (int i = 0; i < 2000; ++i) h.push_key(i % 2 == 0 ? SDLK_SPACE : SDLK_F11);
+  h.push_quit();
+  EXPECT_FALSE(h.frame());
+  EXPECT_EQ(g.state, "menu");
+  EXPECT_FALSE(g.session_active);
+  EXPECT_FALSE(std::filesystem::exists(h.session_file()));
+  // One quit, carried out once: the frames after it run as before.
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  EXPECT_TRUE(h.frame());
+}
+
 }  // namespace
 }  // namespace mirel

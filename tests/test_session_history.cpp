@@ -18,6 +18,7 @@
 namespace mirel {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::local_time;
 using testing::ScratchDir;
 
@@ -374,7 +375,7 @@ TEST(SessionHistoryParse, HostileAndAbsurdRowsAreNotBelieved) {
       {"hints out of range", game("900", "ko", "0,50,50,101,0,50"), false},
       {"restarts out of range", game("900", "ko", "0,50,50,0,101,50"), false},
       {"an hour back across a clock change", game("-3600", "ko", "0,50,50,0,0,50"), true},
-      {"more than an hour back", game("-3601", "ko", "0,50,50,0,0,50"), false},
+      {"hours back: the clock was set back during the game", game("-7192", "ko", "0,50,50,0,0,50"), true},
       {"a language with markup", game("900", "<script>alert(1)</script>", "0,50,50,0,0,50"), false},
       {"a language with a region", game("900", "en-US", "0,50,50,0,0,50"), true},
       {"a NUL byte in a field", game("900", std::string("k\0o", 3), "0,50,50,0,0,50"), false},
@@ -394,14 +395,44 @@ TEST(SessionHistoryParse, HostileAndAbsurdRowsAreNotBelieved) {
   }
 }
 
+// The rules every row is held to, as a table of cases that the page's record
+// store is tested against too: both must give each row the same verdict.
+TEST(SessionRowRules, TheSharedTableOfRowsAndVerdicts) {
+  const fs::path table =
+      (fs::path(MIREL_SOURCE_SHARED_DIR) / ".." / "tests" / "data" / "session_rows.txt").lexically_normal();
+  std::ifstream in(table, std::ios::binary);
+  ASSERT_TRUE(in) << table;
+  std::string line;
+  int cases = 0;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line.front() == '#') continue;
+    const std::size_t space = line.find(' ');
+    const std::string verdict = line.substr(0, space);
+    const std::string row = space == std::string::npos ? std::string() : line.substr(space + 1);
+    ASSERT_TRUE(verdict == "yes" || verdict == "no") << "line " << number << ": " << line;
+    ++cases;
+    EXPECT_EQ(is_session_row(row, GAME), verdict == "yes") << "line " << number << ": " << row;
+    // The reader counts the row as a game exactly when it believes it.
+    const SessionHistory h = parse_session_history(GAME, HEADER + row + "\r\n");
+    EXPECT_EQ(h.games.size() + h.empty_games, verdict == "yes" ? 1u : 0u) << "line " << number;
+  }
+  EXPECT_GE(cases, 50) << "the table was not read whole";
+}
+
 TEST(SessionHistorySummary, LongAndNegativeGamesInTheTotals) {
-  // Ten games left open for ages, and one that crossed a clock change: a
-  // day at most each, nothing negative, no overflow.
+  // Ten games left open for a year, one that crossed a clock change and one
+  // whose clock was set back hours: a day at most each, nothing negative.
+  // A row that says more than a year is no game at all.
   std::string text = HEADER;
-  for (int i = 0; i < 10; ++i) text += row("stopped", "2025-03-14T09:00:00", 999'999'999'999'999'999LL, 1, 0);
+  for (int i = 0; i < 10; ++i) text += row("stopped", "2025-03-14T09:00:00", MAX_GAME_SECONDS, 1, 0);
   text += row("completed", "2025-03-14T10:00:00", -3000, 90, 10);
+  text += row("stopped", "2025-03-14T11:00:00", -7192, 2, 0, "2025-03-14T09:02:00");
+  text += row("stopped", "2025-03-14T09:00:00", 999'999'999'999'999'999LL, 1, 0);
   const SessionHistory h = parse_session_history(GAME, text);
-  ASSERT_EQ(h.games.size(), 11u);
+  ASSERT_EQ(h.games.size(), 12u);
+  EXPECT_EQ(h.skipped_rows, 1u);
+  EXPECT_EQ(h.games.back().duration_seconds, 0);
   const HistorySummary s = summarize_history(h, local_time(2025, 3, 14, 12, 0, 0));
   EXPECT_EQ(s.seconds_last_7_days, 10 * MAX_COUNTED_SECONDS);
   EXPECT_EQ(s.seconds_last_30_days, 10 * MAX_COUNTED_SECONDS);

@@ -5,6 +5,7 @@
 // for a program killed mid-game: either way its lock goes and its journal
 // stays.
 #include "game_harness.h"
+#include "session_history.h"
 #include "session_journal.h"
 #include "session_support.h"
 #include "shared_session_logger.h"
@@ -25,6 +26,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using mirel::LocalDateTime;
 using mirel::SessionJournal;
 using mirel::SessionLogger;
@@ -72,8 +74,11 @@ SessionJournal sample_journal() {
                                   "93", "7", "0", "0", "93"}),
                   // Fields this game never writes, but a row may hold.
                   mirel::csv_row({"a b", "say \"hi\"", "cr\r\nlf", "back\\slash", ""})};
-  journal.open = mirel::OpenSession{
-      at(10, 0, 3), at(10, 2, 41, 600000), {{"correct_actions", 5}, {"wrong_actions", 2}, {"score", 5}}, "ko"};
+  journal.open = mirel::OpenSession{at(10, 0, 3),
+                                    at(10, 2, 41, 600000),
+                                    {{"correct_actions", 5}, {"wrong_actions", 2}, {"score", 5}},
+                                    "ko",
+                                    std::chrono::microseconds{158'600'000}};
   return journal;
 }
 
@@ -89,9 +94,10 @@ TEST(JournalRecord, ReadsBackWhatItWrote) {
   EXPECT_EQ(back->open->last_answer_at, journal.open->last_answer_at);
   EXPECT_EQ(back->open->metrics, journal.open->metrics);
   EXPECT_EQ(back->open->language, "ko");
+  EXPECT_EQ(back->open->answered_after, journal.open->answered_after);
 
   // Nothing open, nothing answered yet.
-  SessionJournal idle{KEY, {}, mirel::OpenSession{at(9, 0, 0), std::nullopt, {}, "ko"}};
+  SessionJournal idle{KEY, {}, mirel::OpenSession{at(9, 0, 0), std::nullopt, {}, "ko", std::nullopt}};
   const auto idle_back = mirel::parse_journal(mirel::format_journal(idle));
   ASSERT_TRUE(idle_back.has_value());
   EXPECT_TRUE(idle_back->rows.empty());
@@ -116,6 +122,9 @@ TEST(JournalRecord, EveryCutOffOrDamagedTextIsRefused) {
       {"count not a number", good_start + "open 1\nmetric score five\nend\n"},
       {"count outside an open game", good_start + "metric score 5\nend\n"},
       {"answer outside an open game", good_start + "answered 5\nend\n"},
+      {"steady span outside an open game", good_start + "elapsed 5\nend\n"},
+      {"negative steady span", good_start + "open 1\nelapsed -5\nend\n"},
+      {"steady span not a number", good_start + "open 1\nelapsed 5s\nend\n"},
   };
   for (const auto& d : damaged) EXPECT_FALSE(mirel::parse_journal(d.text).has_value()) << d.name;
   // A later version may add lines of its own kind.
@@ -134,16 +143,43 @@ TEST(JournalRecord, StandsForItsWaitingRowsThenItsGameStoppedAtTheLastAnswer) {
       {"game with answers: ended at the last one, duration truncated",
        {KEY,
         {},
-        mirel::OpenSession{
-            at(10, 0, 3), at(10, 2, 41, 600000), {{"correct_actions", 5}, {"wrong_actions", 2}, {"score", 5}}, "ko"}},
+        mirel::OpenSession{at(10, 0, 3),
+                           at(10, 2, 41, 600000),
+                           {{"correct_actions", 5}, {"wrong_actions", 2}, {"score", 5}},
+                           "ko",
+                           std::nullopt}},
        {"orvel_52_series_reasoning,stopped,2025-03-14T10:00:03,2025-03-14T10:02:41,158,ko,0,5,2,0,0,5\r\n"}},
       {"game without answers: ended at its start, every count 0",
-       {KEY, {}, mirel::OpenSession{at(10, 0, 3, 900000), std::nullopt, {}, "ko"}},
+       {KEY, {}, mirel::OpenSession{at(10, 0, 3, 900000), std::nullopt, {}, "ko", std::nullopt}},
        {"orvel_52_series_reasoning,stopped,2025-03-14T10:00:03,2025-03-14T10:00:03,0,ko,0,0,0,0,0,0\r\n"}},
       {"waiting row first, then the open game",
-       {KEY, {waiting}, mirel::OpenSession{at(10, 0, 0), at(10, 0, 9), {{"wrong_actions", 1}}, "ko"}},
+       {KEY, {waiting}, mirel::OpenSession{at(10, 0, 0), at(10, 0, 9), {{"wrong_actions", 1}}, "ko", std::nullopt}},
        {waiting, "orvel_52_series_reasoning,stopped,2025-03-14T10:00:00,2025-03-14T10:00:09,9,ko,0,0,1,0,0,0\r\n"}},
       {"waiting row alone", {KEY, {waiting}, std::nullopt}, {waiting}},
+      // The wall clock went back two hours before the last answer: the row
+      // keeps both readings, and its length is the steady clock's.
+      {"clock set back: the steady span is the length",
+       {KEY,
+        {},
+        mirel::OpenSession{at(10, 0, 3),
+                           at(8, 2, 41),
+                           {{"correct_actions", 2}, {"score", 2}},
+                           "ko",
+                           std::chrono::microseconds{158'999'999}}},
+       {"orvel_52_series_reasoning,stopped,2025-03-14T10:00:03,2025-03-14T08:02:41,158,ko,0,2,0,0,0,2\r\n"}},
+      {"clock set back, journal of a version that measured no span: the difference as it is",
+       {KEY,
+        {},
+        mirel::OpenSession{at(10, 0, 3), at(8, 2, 41), {{"correct_actions", 2}, {"score", 2}}, "ko", std::nullopt}},
+       {"orvel_52_series_reasoning,stopped,2025-03-14T10:00:03,2025-03-14T08:02:41,-7042,ko,0,2,0,0,0,2\r\n"}},
+      // A clock that runs forward is believed, whatever the steady span says
+      // (an hour forward into daylight-saving time reads as it is).
+      {"clock moved forward an hour: the difference of the readings",
+       {KEY,
+        {},
+        mirel::OpenSession{
+            at(10, 0, 3), at(11, 2, 41), {{"wrong_actions", 1}}, "ko", std::chrono::microseconds{158'000'000}}},
+       {"orvel_52_series_reasoning,stopped,2025-03-14T10:00:03,2025-03-14T11:02:41,3758,ko,0,0,1,0,0,0\r\n"}},
   };
   for (const auto& c : cases) EXPECT_EQ(mirel::journal_rows(c.journal), c.rows) << c.name;
 }
@@ -443,8 +479,8 @@ TEST_F(JournalTest, ThousandsOfJournalsWithFewOpenFiles) {
   for (int i = 0; i < kJournals; ++i) {
     mirel::SessionJournal journal;
     journal.game_key = KEY;
-    journal.open =
-        mirel::OpenSession{at(8, i / 60, i % 60), std::nullopt, {{"correct_actions", 1}, {"score", 1}}, "ko"};
+    journal.open = mirel::OpenSession{
+        at(8, i / 60, i % 60), std::nullopt, {{"correct_actions", 1}, {"score", 1}}, "ko", std::nullopt};
     write_text(dir() / mirel::journal_file_name(KEY, std::to_string(1000 + i)), mirel::format_journal(journal));
   }
   rlimit before{};
@@ -479,6 +515,120 @@ TEST_F(JournalTest, ThousandsOfJournalsWithFewOpenFiles) {
   }
   EXPECT_NE(text.find(KEY + ",completed,2025-03-14T12:00:00,2025-03-14T12:00:09,9,ko,0,1,0,0,0,1\r\n"),
             std::string::npos);
+}
+#endif
+
+// The wall clock set back two hours after the second answer (a time zone
+// put right, the network correcting a clock that ran fast): the game killed
+// at its third answer still becomes its row, with the steady clock's length,
+// and the reader counts it. Nothing is set aside.
+TEST_F(JournalTest, AClockSetBackMidGameLosesNothing) {
+  {
+    SessionLogger dying(KEY, dir(), clock_of({at(10, 0, 3), at(10, 0, 20), at(10, 0, 30), at(8, 0, 40)}), {},
+                        mirel::testing::steady_of({0s, 17s, 27s, 37'500'000us}));
+    dying.start();
+    answer(dying, 2, 1);
+  }
+  testing::internal::CaptureStderr();
+  SessionLogger next(KEY, dir());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(csv_text(), HEADER + KEY + ",stopped,2025-03-14T10:00:03,2025-03-14T08:00:40,37,ko,0,2,1,0,0,2\r\n");
+  EXPECT_EQ(names_in(dir()), std::set<std::string>{KEY + "_sessions.csv"});
+  const mirel::SessionHistory history = mirel::read_session_history(KEY, csv());
+  ASSERT_EQ(history.games.size(), 1u);
+  EXPECT_EQ(history.skipped_rows, 0u);
+}
+
+#ifndef _WIN32
+// A program alive when recovery began appends its row and dies before
+// removing its journal. The recovery, by then past its first batch, takes
+// that journal in a later one: the row is in the file once, because each
+// batch first reads what was appended since the last.
+TEST_F(JournalTest, ARowAppendedAfterTheFirstBatchIsNotWrittenAgain) {
+  // More dead journals than one batch takes, and the live one sorted last.
+  const int dead = static_cast<int>(mirel::MAX_OPEN_JOURNALS) + 6;
+  for (int i = 0; i < dead; ++i) {
+    mirel::SessionJournal journal{
+        KEY, {}, mirel::OpenSession{at(8, i / 60, i % 60), std::nullopt, {}, "ko", std::nullopt}};
+    write_text(dir() / mirel::journal_file_name(KEY, std::to_string(1000 + i)), mirel::format_journal(journal));
+  }
+  const std::string late_row = KEY + ",completed,2025-03-14T09:30:00,2025-03-14T09:50:00,1200,ko,0,90,10,0,0,90\r\n";
+  const fs::path live = dir() / mirel::journal_file_name(KEY, "zzzz");
+  write_text(live, mirel::format_journal({KEY, {late_row}, std::nullopt}));
+  auto held = std::make_unique<mirel::session_files::Fd>(mirel::session_files::open_for_reading(live));
+  ASSERT_EQ(mirel::session_files::lock(held->get()), mirel::session_files::Lock::Held);
+
+  SessionLogger next(KEY, dir());
+  ASSERT_NE(csv_text(), "(none)") << "the first batch is written at start-up";
+  {
+    // The live program appends its row under the file's lock...
+    const mirel::session_files::Fd file = mirel::session_files::open_for_reading(csv());
+    ASSERT_EQ(mirel::session_files::lock(file.get()), mirel::session_files::Lock::Held);
+    std::ofstream(csv(), std::ios::binary | std::ios::app) << late_row;
+  }
+  held.reset();  // ...and dies with its journal still there.
+  while (next.continue_recovery()) {
+  }
+  EXPECT_TRUE(next.pending_rows().empty()) << next.last_error();
+  const std::string text = csv_text();
+  std::size_t count = 0;
+  for (std::size_t p = text.find(late_row); p != std::string::npos; p = text.find(late_row, p + 1)) ++count;
+  EXPECT_EQ(count, 1u) << text;
+  EXPECT_EQ(names_in(dir()), std::set<std::string>{KEY + "_sessions.csv"});
+  EXPECT_EQ(mirel::read_session_history(KEY, csv()).empty_games, static_cast<std::size_t>(dead));
+}
+
+// Another program holds the session file's lock for a long time. Nothing
+// waits for it: the finished game's row stays in the journal, the logger
+// tries again a second later by its steady clock, and writes the row once
+// the lock is free. A program that ends meanwhile leaves the row in its
+// journal for the next start.
+TEST_F(JournalTest, ALockedFileHoldsUpNothing) {
+  write_text(csv(), HEADER);
+  auto holder = std::make_unique<mirel::session_files::Fd>(mirel::session_files::open_for_reading(csv()));
+  ASSERT_EQ(mirel::session_files::lock(holder->get()), mirel::session_files::Lock::Held);
+  const std::string row = KEY + ",stopped,2025-03-14T10:00:03,2025-03-14T10:00:30,27,ko,0,2,0,0,0,2\r\n";
+  {
+    auto steady = std::make_shared<std::chrono::microseconds>(0);
+    SessionLogger logger(KEY, dir(), clock_of({at(10, 0, 3), at(10, 0, 20), at(10, 0, 30)}), {},
+                         [steady] { return *steady; });
+    logger.start();
+    answer(logger, 2, 0);
+    const auto before = std::chrono::steady_clock::now();
+    logger.finish("stopped");
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 10s) << "the finish waited for the lock";
+    EXPECT_EQ(logger.pending_rows(), std::vector<std::string>{row});
+    EXPECT_NE(logger.last_error(), "");
+    ASSERT_TRUE(journal_of(logger).has_value());
+    EXPECT_EQ(journal_of(logger)->rows, std::vector<std::string>{row});
+
+    // Within the second, no new try; after it, one that finds the lock taken.
+    *steady = 900ms;
+    EXPECT_FALSE(logger.write_waiting_rows());
+    *steady = 1100ms;
+    EXPECT_FALSE(logger.write_waiting_rows());
+    EXPECT_EQ(csv_text(), HEADER);
+
+    holder.reset();
+    EXPECT_FALSE(logger.write_waiting_rows()) << "tried again within a second of the last try";
+    *steady = 2200ms;
+    EXPECT_TRUE(logger.write_waiting_rows());
+    EXPECT_EQ(csv_text(), HEADER + row);
+    EXPECT_FALSE(fs::exists(logger.journal_path()));
+
+    // Held again: the next game's row outlives the program in its journal.
+    holder = std::make_unique<mirel::session_files::Fd>(mirel::session_files::open_for_reading(csv()));
+    ASSERT_EQ(mirel::session_files::lock(holder->get()), mirel::session_files::Lock::Held);
+    logger.start();
+    logger.finish("stopped");
+    testing::internal::CaptureStderr();
+  }
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("kept in a journal"), std::string::npos) << told;
+  holder.reset();
+  SessionLogger next(KEY, dir());
+  EXPECT_EQ(csv_text(), HEADER + row + KEY + ",stopped,2025-03-14T10:00:30,2025-03-14T10:00:30,0,ko,0,0,0,0,0,0\r\n");
+  EXPECT_EQ(names_in(dir()), std::set<std::string>{KEY + "_sessions.csv"});
 }
 #endif
 
@@ -532,7 +682,8 @@ TEST_F(JournalTest, AJournalWhoseNextVersionIsLockedIsLeftAloneWhereRenamingUnlo
   const fs::path journal = dir() / mirel::journal_file_name(KEY, "1-live");
   fs::path temp = journal;
   temp += ".tmp";
-  const std::string text = mirel::format_journal({KEY, {}, mirel::OpenSession{at(10, 0, 0), std::nullopt, {}, "ko"}});
+  const std::string text =
+      mirel::format_journal({KEY, {}, mirel::OpenSession{at(10, 0, 0), std::nullopt, {}, "ko", std::nullopt}});
   write_text(journal, text);
   write_text(temp, text);
   const mirel::session_files::Fd next = mirel::session_files::open_for_reading(temp);

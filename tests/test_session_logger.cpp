@@ -2,6 +2,7 @@
 // real write faults (full device, read-only mount, short write, a directory
 // that cannot be created) that must neither throw nor lose a row.
 #include "platform_utils.h"
+#include "session_history.h"
 #include "session_support.h"
 #include "shared_session_logger.h"
 
@@ -99,39 +100,62 @@ class SessionLoggerTest : public ::testing::Test {
 struct RowCase {
   const char* name;
   LocalDateTime begin, end;
+  double lasted;  // seconds between start and finish on the steady clock
   int correct, wrong;
   const char* status;
   const char* row;
 };
 
+// The length is the difference of the wall-clock readings, a daylight-saving
+// hour included, unless those readings cannot be a game's length: then it
+// is the steady clock's.
 TEST_F(SessionLoggerTest, RowHoldsTruncatedTimesAndDuration) {
   const RowCase cases[] = {
-      {"whole game", at(2025, 3, 14, 9, 5, 12, 300000), at(2025, 3, 14, 9, 21, 47, 800000), 93, 7, "completed",
+      {"whole game", at(2025, 3, 14, 9, 5, 12, 300000), at(2025, 3, 14, 9, 21, 47, 800000), 990, 93, 7, "completed",
        "orvel_52_series_reasoning,completed,2025-03-14T09:05:12,2025-03-14T09:21:47,995,ko,0,93,7,"
        "0,0,93\r\n"},
-      {"left with Escape", at(2025, 3, 14, 10, 0, 3), at(2025, 3, 14, 10, 2, 41, 600000), 5, 2, "stopped",
+      {"left with Escape", at(2025, 3, 14, 10, 0, 3), at(2025, 3, 14, 10, 2, 41, 600000), 158.6, 5, 2, "stopped",
        "orvel_52_series_reasoning,stopped,2025-03-14T10:00:03,2025-03-14T10:02:41,158,ko,0,5,2,0,0,"
        "5\r\n"},
       // The printed times differ by 10 s, the readings by 9.2 s.
-      {"fractions dropped, not rounded", at(2025, 3, 14, 10, 0, 0, 900000), at(2025, 3, 14, 10, 0, 10, 100000), 0, 0,
-       "stopped",
+      {"fractions dropped, not rounded", at(2025, 3, 14, 10, 0, 0, 900000), at(2025, 3, 14, 10, 0, 10, 100000), 9.2, 0,
+       0, "stopped",
        "orvel_52_series_reasoning,stopped,2025-03-14T10:00:00,2025-03-14T10:00:10,9,ko,0,0,0,0,0,"
        "0\r\n"},
-      // The local clock went back an hour during the session: -3539.7 s.
-      {"local clock set back", at(2025, 10, 26, 2, 59, 0, 200000), at(2025, 10, 26, 2, 0, 0, 500000), 1, 0, "completed",
-       "orvel_52_series_reasoning,completed,2025-10-26T02:59:00,2025-10-26T02:00:00,-3539,ko,0,1,0,"
-       "0,0,1\r\n"},
-      {"across midnight and a year", at(2024, 12, 31, 23, 59, 59, 999999), at(2025, 1, 1, 0, 0, 1), 0, 1, "stopped",
+      {"across midnight and a year", at(2024, 12, 31, 23, 59, 59, 999999), at(2025, 1, 1, 0, 0, 1), 1, 0, 1, "stopped",
        "orvel_52_series_reasoning,stopped,2024-12-31T23:59:59,2025-01-01T00:00:01,1,ko,0,0,1,0,0,"
        "0\r\n"},
+      // Daylight-saving time begins: an hour more on the wall than elapsed.
+      {"local clock moved ahead an hour", at(2025, 3, 30, 1, 59, 0), at(2025, 3, 30, 3, 1, 0), 120, 1, 0, "completed",
+       "orvel_52_series_reasoning,completed,2025-03-30T01:59:00,2025-03-30T03:01:00,3720,ko,0,1,0,"
+       "0,0,1\r\n"},
+      // Daylight-saving time ends: the end reads before the start.
+      {"local clock set back an hour", at(2025, 10, 26, 2, 59, 0, 200000), at(2025, 10, 26, 2, 0, 0, 500000), 60.3, 1,
+       0, "completed",
+       "orvel_52_series_reasoning,completed,2025-10-26T02:59:00,2025-10-26T02:00:00,60,ko,0,1,0,"
+       "0,0,1\r\n"},
+      // A clock corrected by hand or by the network mid-game.
+      {"local clock set back two hours", at(2025, 3, 14, 10, 0, 3), at(2025, 3, 14, 8, 2, 41, 600000), 158.6, 2, 0,
+       "stopped",
+       "orvel_52_series_reasoning,stopped,2025-03-14T10:00:03,2025-03-14T08:02:41,158,ko,0,2,0,0,0,"
+       "2\r\n"},
+      // A computer whose clock began in 1970 (a flat battery) set right.
+      {"local clock set ahead by decades", at(1970, 1, 1, 0, 0, 10), at(2026, 12, 18, 10, 0, 0), 300, 3, 1, "stopped",
+       "orvel_52_series_reasoning,stopped,1970-01-01T00:00:10,2026-12-18T10:00:00,300,ko,0,3,1,0,0,"
+       "3\r\n"},
   };
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(csv());
-    SessionLogger logger(KEY, dir_, clock_of({c.begin, c.end}));
+    const auto lasted = std::chrono::microseconds{static_cast<long long>(c.lasted * 1e6 + 0.5)};
+    SessionLogger logger(KEY, dir_, clock_of({c.begin, c.end}), {},
+                         mirel::testing::steady_of({std::chrono::microseconds{5'000'000}, 5'000'000us + lasted}));
     play(logger, c.correct, c.wrong, c.status);
     EXPECT_EQ(read_all(csv()), HEADER + c.row);
     EXPECT_TRUE(logger.pending_rows().empty());
+    // The reader believes every row the logger writes.
+    const std::string row = c.row;
+    EXPECT_TRUE(mirel::is_session_row(std::string_view(row).substr(0, row.size() - 2), KEY));
   }
 }
 
@@ -698,32 +722,31 @@ TEST_F(SessionLoggerTest, FullDiskLeavesTheFileAsItWasAndTheRowWaiting) {
 // Two programs at once
 
 // The first program's write fails (it reports itself short, as on a disk
-// that fills up) while a second program is already appending: the second
-// waits for the lock until the first has cut its bytes back, so the
-// cut-back cannot take the second program's row with it.
+// that fills up) while a second program tries to append: the second finds
+// the lock taken and keeps its row without waiting, so the cut-back cannot
+// take the second program's row with it; the second's next try writes it.
 TEST_F(SessionLoggerTest, LockIsHeldAcrossACutBack) {
   const std::string before = HEADER + row_at(0, "completed");
   write_all(csv(), before);
   SessionLogger second(KEY, dir_, minutes_clock({5, 5}));
   second.start();
-  std::thread other;
-  std::atomic<bool> other_done{false};
+  bool tried = false;
   SessionLogger first(KEY, dir_, minutes_clock({1, 1}), [&](int fd, const void* data, std::size_t size) -> ssize_t {
     const ssize_t n = ::write(fd, data, size);
-    if (other.joinable() || other_done) return n;  // later writes (at exit) go through
-    other = std::thread([&] {
-      second.finish("stopped");
-      other_done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(other_done) << "the second program wrote while the first held the lock";
+    if (tried) return n;  // later writes (at exit) go through
+    tried = true;
+    // On a thread of its own, as another program would be.
+    std::thread([&] { second.finish("stopped"); }).join();
+    EXPECT_EQ(second.pending_rows(), std::vector<std::string>{row_at(5, "stopped")})
+        << "the second program wrote while the first held the lock";
     return n - 1;
   });
   first.start();
   first.finish("stopped");
-  other.join();
+  EXPECT_TRUE(tried);
   EXPECT_EQ(first.pending_rows(), std::vector<std::string>{row_at(1, "stopped")});
-  EXPECT_TRUE(second.pending_rows().empty());
+  EXPECT_EQ(read_all(csv()), before);
+  EXPECT_TRUE(second.flush_pending()) << second.last_error();
   EXPECT_EQ(read_all(csv()), before + row_at(5, "stopped"));
 }
 

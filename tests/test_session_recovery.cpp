@@ -286,8 +286,9 @@ TEST_F(SessionRecovery, GameKilledMidGameBecomesExactlyOneStoppedRow) {
 }
 
 // Both programs find no file. The first is held with the lock after its
-// header check while the second tries to append: the second waits, finds
-// the file made, and writes no header of its own.
+// header check while the second tries to append: the second does not wait
+// (its window goes on answering), keeps its row in its journal, and writes
+// it at a later frame once the lock is free, with no header of its own.
 TEST_F(SessionRecovery, TwoProgramsFinishingTheirFirstGamesTogetherWriteOneHeader) {
   auto first = start("session_driver", {"1", "escape", "hold"});
   const auto first_played = parse_played(first->line_starting("answered"));
@@ -298,13 +299,12 @@ TEST_F(SessionRecovery, TwoProgramsFinishingTheirFirstGamesTogetherWriteOneHeade
   const auto second_played = parse_played(second->line_starting("answered"));
   ASSERT_TRUE(second_played.has_value()) << second->standard_error();
   ASSERT_EQ(second->line(), "opening");
-  // The second program is in its append now and must wait for the lock.
-  EXPECT_EQ(second->line(std::chrono::milliseconds(500)), std::nullopt) << "the second append did not wait";
+  EXPECT_EQ(second->line(), "left") << "the second program waited for the lock";
   EXPECT_EQ(read_file(csv()), "");
 
   first->send_line();
   EXPECT_EQ(first->line(), "left");
-  EXPECT_EQ(second->line(), "left");
+  ASSERT_TRUE(poll_until([&] { return rows().size() >= 3; })) << "the second row was not tried again";
   first->terminate_expecting_zero();
   second->terminate_expecting_zero();
 

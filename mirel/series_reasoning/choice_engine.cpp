@@ -164,7 +164,8 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options) : traits(s
   open_url_ = options.open_url ? std::move(options.open_url)
                                : [](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; };
   session_logger = std::make_unique<SessionLogger>(traits.session_name, options.log_dir.value_or(default_log_dir()),
-                                                   std::move(options.session_clock), std::move(options.session_write));
+                                                   std::move(options.session_clock), std::move(options.session_write),
+                                                   std::move(options.session_steady_clock));
   session_logger->program_name = PROGRAM_NAME;
   session_active = false;
   _note_past_games();
@@ -172,9 +173,15 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options) : traits(s
 
   ticks_ = options.ticks ? std::move(options.ticks) : TickSource([] { return std::uint64_t{SDL_GetTicks64()}; });
   note_screen();
+  SDL_AddEventWatch(&ChoiceGame::watch_for_quit, this);
 }
 
-ChoiceGame::~ChoiceGame() = default;
+ChoiceGame::~ChoiceGame() { SDL_DelEventWatch(&ChoiceGame::watch_for_quit, this); }
+
+int SDLCALL ChoiceGame::watch_for_quit(void* game, SDL_Event* event) {
+  if (event->type == SDL_QUIT) static_cast<ChoiceGame*>(game)->quit_requested_ = true;
+  return 0;
+}
 
 bool ChoiceGame::level_study_active() const {
   return !study_screens.empty() && study_index < static_cast<int>(study_screens.size());
@@ -200,7 +207,11 @@ bool ChoiceGame::step_frame() {
   if (after_draw) after_draw(drew);
   // Journals that ended programs left, a batch a frame after the first
   // (taken at start-up): the window shows and answers meanwhile.
-  if (session_logger) session_logger->continue_recovery();
+  if (session_logger) {
+    session_logger->continue_recovery();
+    // Rows that found the session file locked by another program.
+    session_logger->write_waiting_rows();
+  }
   ++frame_count;
   // A screen that the update step (the end of an answer message) or a page
   // action brought up counts from now, not from the next frame's events.
@@ -227,7 +238,17 @@ bool ChoiceGame::press_too_soon() const { return ticks_() - screen_shown_at_ < P
 bool ChoiceGame::handle_events() {
   note_screen();
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  while (true) {
+    // A quit request is carried out before any input still queued (a flood
+    // of key presses must not hold up SIGTERM); its queued event goes too.
+    if (quit_requested_.exchange(false)) {
+      SDL_FlushEvent(SDL_QUIT);
+      fullscreen_requested_ = false;
+      _finish_session("stopped");
+      return false;
+    }
+    if (!SDL_PollEvent(&event)) break;
+    if (quit_requested_) continue;
     switch (event.type) {
       case SDL_QUIT: _finish_session("stopped"); return false;
       case SDL_KEYDOWN:
@@ -268,6 +289,10 @@ bool ChoiceGame::handle_events() {
     // A press that follows in the same batch is measured against the
     // screen this event brought up.
     note_screen();
+  }
+  if (fullscreen_requested_) {
+    fullscreen_requested_ = false;
+    toggle_fullscreen();
   }
   return true;
 }
@@ -311,7 +336,7 @@ void ChoiceGame::handle_key(const SDL_Keysym& keysym) {
     return;
   }
   if (keysym.scancode == SDL_SCANCODE_F11) {
-    toggle_fullscreen();
+    fullscreen_requested_ = true;
     return;
   }
   const SDL_Keycode key = keysym.sym;

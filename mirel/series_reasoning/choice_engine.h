@@ -18,6 +18,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -78,7 +79,8 @@ struct EngineOptions {
   std::optional<std::filesystem::path> log_dir;  // default: default_log_dir()
   SessionLogger::Clock session_clock;
   SessionLogger::WriteFn session_write;
-  TickSource ticks;  // default: SDL's millisecond counter
+  SessionLogger::SteadyClock session_steady_clock;  // default: std::chrono::steady_clock
+  TickSource ticks;                                 // default: SDL's millisecond counter
   // Opens a URL with the system's default program; true when it was handed
   // on. Default: SDL_OpenURL. Tests put a fake here so that nothing opens.
   std::function<bool(const std::string& url)> open_url;
@@ -381,6 +383,13 @@ class ChoiceGame {
   bool web_touch_rules_ = IS_WEB_PLATFORM;
   // F11 switches the desktop's full screen (the browser has its own).
   bool fullscreen_toggle_ = !IS_WEB_PLATFORM;
+  // F11 was pressed this frame: the window switches once at the frame's end,
+  // however many presses came (each switch may wait on the window manager).
+  bool fullscreen_requested_ = false;
+  // Set the moment a quit request (the window's close button, SIGTERM)
+  // enters SDL's queue, so that it goes before any input queued ahead of it.
+  std::atomic<bool> quit_requested_{false};
+  static int SDLCALL watch_for_quit(void* game, SDL_Event* event);
   void enter(GameState next);
   void note_screen();
   void handle_key(const SDL_Keysym& key);

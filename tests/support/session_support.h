@@ -5,6 +5,7 @@
 
 #include "shared_session_logger.h"
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -37,6 +38,17 @@ inline SessionLogger::Clock clock_of(std::vector<LocalDateTime> readings) {
   auto queue = std::make_shared<std::deque<LocalDateTime>>(readings.begin(), readings.end());
   return [queue] {
     const LocalDateTime t = queue->front();
+    if (queue->size() > 1) queue->pop_front();
+    return t;
+  };
+}
+
+// A steady clock that hands out the given readings in order; the last one
+// repeats.
+inline SessionLogger::SteadyClock steady_of(std::vector<std::chrono::microseconds> readings) {
+  auto queue = std::make_shared<std::deque<std::chrono::microseconds>>(readings.begin(), readings.end());
+  return [queue] {
+    const std::chrono::microseconds t = queue->front();
     if (queue->size() > 1) queue->pop_front();
     return t;
   };
