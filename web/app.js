@@ -1027,6 +1027,10 @@
            typeof r.row === "string" && typeof r.header === "string";
   }
 
+  function parsed(text) {
+    try { return JSON.parse(text); } catch (e) { return null; }
+  }
+
   // The rows that wait in localStorage for a store to move them on.
   function localRecords() {
     var out = [];
@@ -1035,10 +1039,10 @@
       for (var i = 0; i < s.length; ++i) {
         var key = s.key(i);
         if (key === null || key.lastIndexOf(RECORD_PREFIX + "row:", 0) !== 0) continue;
-        var r = JSON.parse(s.getItem(key));
+        var r = parsed(s.getItem(key));
         if (isRecord(r)) out.push(r);
       }
-    } catch (e) { /* no storage, or an entry that does not read */ }
+    } catch (e) { /* no storage */ }
     return out;
   }
 
