@@ -9,7 +9,7 @@ import { fileURLToPath } from "node:url";
 import { assert, assertEqual } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-export const ROW_TABLE = path.join(here, "..", "..", "tests", "data", "session_rows.txt");
+const ROW_TABLE = path.join(here, "..", "..", "tests", "data", "session_rows.txt");
 // The table has 76 cases; far fewer means it was not read as it should be.
 const MIN_CASES = 50;
 const HEADER = "game,status,started_at,ended_at,duration_seconds,language,levels_cleared," +
@@ -18,7 +18,7 @@ const HEADER = "game,status,started_at,ended_at,duration_seconds,language,levels
 // The cases of the table: "yes <row>" or "no <row>" (a bare "no" is the
 // empty row); "#" lines and blank lines are notes. Any other line is an
 // error, so that a mistyped case cannot drop out unnoticed.
-export function readRowTable(file = ROW_TABLE) {
+function readRowTable(file = ROW_TABLE) {
   const cases = [];
   fs.readFileSync(file, "utf8").split("\n").forEach((raw, i) => {
     const line = raw.endsWith("\r") ? raw.slice(0, -1) : raw;
