@@ -741,10 +741,15 @@
   // The record store could not keep a row anywhere (the browser's storage
   // full, IndexedDB missing): the row waits in the browser for a later try.
   // The menu's status line says so each time the menu shows, until the
-  // store has kept it after all; the live region says it once.
+  // store has kept it after all; the live region says it once. A page
+  // without a store at all (see useOwnRecords) says that instead, for the
+  // whole visit.
   var RECORDS_UNSAVED = "기록을 저장하지 못했습니다. 브라우저의 저장 공간이 가득 찼을 수 있습니다.";
+  var NO_STORE = "이 브라우저에 기록을 저장할 수 없습니다. 게임을 마치면 '기록 내려받기'로 파일을 남겨 두세요.";
   var recordsNotice = "";
+  var noStore = false;
   window.addEventListener("mirel:records-unsaved", function (e) {
+    if (noStore) return;
     var unsaved = !!(e.detail && e.detail.unsaved);
     recordsNotice = unsaved ? RECORDS_UNSAVED : "";
     if (unsaved) {
@@ -941,13 +946,231 @@
 
   // ------------------------------------------------------------ the program
   // The record store (records_store.js) writes the session file it keeps in
-  // browser storage into the program's file system before main() runs.
+  // browser storage into the program's file system before main() runs. The
+  // program waits for it at most STORE_WAIT_MS: an IndexedDB whose open()
+  // or read never answers (known on some Safari versions) must not keep the
+  // game from starting. Without a store, or with one that did not answer in
+  // time, the page keeps the rows itself (useOwnRecords).
+  var STORE_WAIT_MS = 5000;
+
   function openRecords() {
     var M = window.Module;
     var store = window.__mirelRecords;
-    if (!store) return;
+    if (!store || typeof store.open !== "function") {
+      useOwnRecords();
+      return;
+    }
     M.addRunDependency("mirel-records");
-    store.open(M.FS, LOG_FILE).then(function () { M.removeRunDependency("mirel-records"); });
+    var started = false;
+    var late = false;
+    var start = function () {
+      if (started) return;
+      started = true;
+      M.removeRunDependency("mirel-records");
+    };
+    var timer = setTimeout(function () {
+      late = true;
+      useOwnRecords();
+      start();
+    }, STORE_WAIT_MS);
+    var opened;
+    try {
+      opened = Promise.resolve(store.open(M.FS, LOG_FILE));
+    } catch (e) {
+      opened = Promise.reject(e);
+    }
+    opened.then(function () {
+      clearTimeout(timer);
+      if (late) mergeLateStore(store);
+      else start();
+    }, function () {
+      // The store never fails by design; should it, the page keeps the rows.
+      clearTimeout(timer);
+      if (!late) useOwnRecords();
+      start();
+    });
+  }
+
+  // ------------------------------------------------------------ records without the store
+  // The page keeps this visit's rows itself when the store's script did not
+  // load (no connection on a first visit, a file missing from the worker's
+  // cache) or the store did not open in time. The game's calls (journal and
+  // row, see web_bridge.cpp) then come here: each row is kept in memory and
+  // in localStorage in the store's own format (a row under
+  // "mirel-records:row:<id>", the open game as this tab's journal under
+  // "mirel-records:journal:<tab>", the tab's lock held while it lives), so
+  // that the next visit whose store works takes them in. "기록 내려받기" and
+  // "나의 기록" read them through csv(), with the rows left in localStorage by
+  // earlier visits. The menu says the records cannot be kept here.
+  var RECORD_PREFIX = "mirel-records:";
+  var ownRecords = null;
+
+  function newId() {
+    try {
+      if (typeof crypto === "object" && typeof crypto.randomUUID === "function") return crypto.randomUUID();
+    } catch (e) { /* not a secure context */ }
+    return Date.now().toString(36) + "-" + Math.random().toString(36).slice(2, 12);
+  }
+
+  function localStore() {
+    try { return window.localStorage; } catch (e) { return null; }
+  }
+  function putLocal(key, value) {
+    try { localStore().setItem(key, value); return true; } catch (e) { return false; }
+  }
+  function dropLocal(key) {
+    try { localStore().removeItem(key); } catch (e) { /* nothing to remove */ }
+  }
+
+  function isRecord(r) {
+    return r !== null && typeof r === "object" && typeof r.id === "string" &&
+           typeof r.row === "string" && typeof r.header === "string";
+  }
+
+  function parsed(text) {
+    try { return JSON.parse(text); } catch (e) { return null; }
+  }
+
+  // The rows that wait in localStorage for a store to move them on.
+  function localRecords() {
+    var out = [];
+    try {
+      var s = localStore();
+      for (var i = 0; i < s.length; ++i) {
+        var key = s.key(i);
+        if (key === null || key.lastIndexOf(RECORD_PREFIX + "row:", 0) !== 0) continue;
+        var r = parsed(s.getItem(key));
+        if (isRecord(r)) out.push(r);
+      }
+    } catch (e) { /* no storage */ }
+    return out;
+  }
+
+  // The third field of a row, `started_at`, for ordering the rows as the
+  // store does (the game's rows have no quotes; others may).
+  function startedAt(row) {
+    var field = String(row).split(",")[2];
+    return field === undefined ? "" : field.replace(/^[ \t"]+|[ \t"]+$/g, "");
+  }
+
+  function csvOf(records) {
+    if (records.length === 0) return null;
+    records.sort(function (a, b) {
+      var sa = startedAt(a.row), sb = startedAt(b.row);
+      if (sa !== sb) return sa < sb ? -1 : 1;
+      if (a.seq !== b.seq) return a.seq < b.seq ? -1 : 1;
+      return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+    });
+    var header = "";
+    for (var i = 0; i < records.length && header === ""; ++i) header = records[i].header;
+    return header + records.map(function (r) { return r.row; }).join("");
+  }
+
+  function makeOwnRecords() {
+    var tabId = newId();
+    var games = 0;
+    var kept = {};        // id -> record: this visit's rows
+    var earlier = {};     // id -> record: the rows a late store had
+    var merged = false;
+    var journalId = null; // the open game's id
+    var journalSeq = 0;
+    var lastSeq = 0;
+    var locks = (typeof navigator === "object" && navigator.locks &&
+                 typeof navigator.locks.request === "function") ? navigator.locks : null;
+    if (locks) {
+      locks.request(RECORD_PREFIX + "tab:" + tabId, function () {
+        return new Promise(function () { /* held while the tab lives */ });
+      }).catch(function () {});
+    }
+
+    function nextSeq() {
+      lastSeq = Math.max(lastSeq + 0.001, Date.now());
+      return lastSeq;
+    }
+
+    // Without locks a store takes a journal whose time is three minutes old;
+    // should it take this one, the game's row, under the same id, replaces
+    // what it took.
+    function saveJournal(header, rows) {
+      var key = RECORD_PREFIX + "journal:" + tabId;
+      if (journalId === null) {
+        dropLocal(key);
+        return;
+      }
+      var journal = { id: journalId, rows: rows, header: header, seq: journalSeq };
+      if (!locks) journal.alive = Date.now();
+      putLocal(key, JSON.stringify(journal));
+    }
+
+    function all() {
+      var byId = {};
+      var add = function (r) { byId[r.id] = r; };
+      localRecords().forEach(add);
+      Object.keys(earlier).forEach(function (id) { add(earlier[id]); });
+      Object.keys(kept).forEach(function (id) { add(kept[id]); });
+      return Object.keys(byId).map(function (id) { return byId[id]; });
+    }
+
+    return {
+      journal: function (header, rows) {
+        if (rows === "") {
+          journalId = null;
+        } else if (journalId === null) {
+          journalId = tabId + ":" + (++games);
+          journalSeq = nextSeq();
+        }
+        saveJournal(header, rows);
+      },
+      row: function (header, row) {
+        var id = journalId !== null ? journalId : tabId + ":" + (++games);
+        var record = { id: id, header: header, row: row, seq: journalId !== null ? journalSeq : nextSeq() };
+        kept[id] = record;
+        journalId = null;
+        putLocal(RECORD_PREFIX + "row:" + id, JSON.stringify(record));
+        saveJournal(header, "");
+      },
+      csv: function () {
+        return Promise.resolve(csvOf(all()));
+      },
+      // The rows of a store that answered after all, taken in once.
+      merge: function (records) {
+        if (merged) return false;
+        merged = true;
+        records.filter(isRecord).forEach(function (r) {
+          earlier[r.id] = { id: r.id, header: r.header, row: r.row, seq: r.seq };
+        });
+        return true;
+      },
+    };
+  }
+
+  function useOwnRecords() {
+    if (ownRecords) return;
+    ownRecords = makeOwnRecords();
+    window.__mirelRecords = ownRecords;
+    noStore = true;
+    recordsNotice = NO_STORE;
+    if (!ui.menu.hidden) ui.menuStatus.textContent = NO_STORE;
+  }
+
+  // A store that opened after the page stopped waiting: its rows (earlier
+  // visits') join the page's once, and the program's copy of the file shows
+  // them all.
+  function mergeLateStore(store) {
+    if (!ownRecords || typeof store.records !== "function") return;
+    Promise.resolve()
+      .then(function () { return store.records(); })
+      .then(function (records) {
+        if (!Array.isArray(records) || !ownRecords.merge(records)) return null;
+        return ownRecords.csv();
+      })
+      .then(function (text) {
+        var fs = window.Module && window.Module.FS;
+        if (text === null || !fs) return;
+        fs.mkdirTree(LOG_FILE.slice(0, LOG_FILE.lastIndexOf("/")));
+        fs.writeFile(LOG_FILE, text);
+      })
+      .catch(function () { /* the page's own rows stay as they are */ });
   }
 
   function showFailure() {

@@ -295,37 +295,91 @@
   }
 
   // What every row of this game looks like: the game's own header, and rows
-  // of twelve plain fields (none of the game's values needs quotes).
+  // of twelve fields as the game writes them or as a spreadsheet may save
+  // them. The desktop's reader (is_session_row) believes the same rows; both
+  // are tried against tests/data/session_rows.txt.
   var GAME = "orvel_52_series_reasoning";
   var HEADER = "game,status,started_at,ended_at,duration_seconds,language,levels_cleared," +
                "correct_actions,wrong_actions,hints_used,restarts,score\r\n";
   var MAX_ROW = 1000;   // a real row is under 150 bytes
-  var DATE_TIME = /^\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01])[T ]([01]\d|2[0-3]):[0-5]\d:[0-5]\d$/;
-  var DURATION = /^-?\d{1,10}$/;
-  var LANGUAGE = /^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8}){0,3}$/;
-  var COUNT = /^\d{1,3}$/;
+  var FIELDS = 12;
+  var DATE_TIME = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2}):(\d{2})$/;
+  var DURATION = /^-?\d{1,18}$/;
+  var MAX_DURATION = 365 * 24 * 60 * 60;   // a game lasts at most a year
+  var LANGUAGE = /^[A-Za-z]{1,8}(-[A-Za-z0-9]{1,8})*$/;
+  var COUNT = /^\d{1,18}$/;
+  var MAX_COUNT = 100;
   var RECORD_ID = /^[A-Za-z0-9._:#-]{1,200}$/;
 
-  // Why `row` is not a row this game could have written ("" when it is):
-  // one line that ends in CR LF, the twelve columns, each as the game writes
-  // it, the clock allowed to have gone back by up to an hour.
+  // The fields of a CSV line, or null when a quote is left open or is
+  // followed by anything but the next field. Spaces and tabs around a field
+  // do not count; a field in quotes keeps what is inside, "" standing for ".
+  function csvFields(line) {
+    var fields = [];
+    var i = 0;
+    for (;;) {
+      while (line.charAt(i) === " " || line.charAt(i) === "\t") ++i;
+      var field = "";
+      if (line.charAt(i) === "\"") {
+        for (++i; ; ++i) {
+          if (i >= line.length) return null;
+          var c = line.charAt(i);
+          if (c !== "\"") field += c;
+          else if (line.charAt(i + 1) === "\"") { field += c; ++i; }
+          else break;
+        }
+        ++i;
+        while (line.charAt(i) === " " || line.charAt(i) === "\t") ++i;
+        if (i < line.length && line.charAt(i) !== ",") return null;
+      } else {
+        var end = line.indexOf(",", i);
+        if (end < 0) end = line.length;
+        field = line.slice(i, end).replace(/[ \t]+$/, "");
+        i = end;
+      }
+      fields.push(field);
+      if (i >= line.length) return fields;
+      ++i;   // the comma
+    }
+  }
+
+  // A local date and time that exists: years 1 to 9999, February 29th only
+  // in leap years, up to 23:59:59.
+  function isDateTime(text) {
+    var m = DATE_TIME.exec(text);
+    if (!m) return false;
+    var year = Number(m[1]), month = Number(m[2]), day = Number(m[3]);
+    var leap = year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0);
+    var days = [31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31][month - 1];
+    return year >= 1 && days !== undefined && day >= 1 && day <= days &&
+           Number(m[4]) <= 23 && Number(m[5]) <= 59 && Number(m[6]) <= 59;
+  }
+
+  // Why `row` is not a row of this game ("" when it is): one line that ends
+  // in CR LF, twelve fields, this game's key and one of its two statuses,
+  // two times that exist, a length in seconds of at most a year, a language
+  // code and six counts to 100, the score being the right answers. A clock
+  // put back during a game leaves an end before the start and perhaps a
+  // negative length: the game still happened, and such a row is believed (a
+  // negative length counts as none).
   function rowFault(row) {
     if (typeof row !== "string") return "not text";
     if (row.length > MAX_ROW) return "too long";
     if (row.slice(-2) !== "\r\n") return "no line end";
     var line = row.slice(0, -2);
     if (/[\r\n\0]/.test(line)) return "a line break or NUL inside";
-    var f = line.split(",");
-    if (f.length !== 12) return f.length + " fields";
+    var f = csvFields(line);
+    if (f === null) return "quotes";
+    if (f.length !== FIELDS) return f.length + " fields";
     if (f[0] !== GAME) return "another game";
     if (f[1] !== "completed" && f[1] !== "stopped") return "status";
-    if (!DATE_TIME.test(f[2]) || !DATE_TIME.test(f[3])) return "date and time";
-    if (!DURATION.test(f[4]) || Number(f[4]) < -3600) return "duration";
+    if (!isDateTime(f[2]) || !isDateTime(f[3])) return "date and time";
+    if (!DURATION.test(f[4]) || Number(f[4]) > MAX_DURATION) return "duration";
     if (!LANGUAGE.test(f[5])) return "language";
-    for (var i = 6; i < 12; ++i) {
-      if (!COUNT.test(f[i]) || Number(f[i]) > 100) return "counts";
+    for (var i = 6; i < FIELDS; ++i) {
+      if (!COUNT.test(f[i]) || Number(f[i]) > MAX_COUNT) return "counts";
     }
-    if (Number(f[11]) !== Number(f[7]) || Number(f[7]) + Number(f[8]) > 100) return "counts";
+    if (Number(f[11]) !== Number(f[7]) || Number(f[7]) + Number(f[8]) > MAX_COUNT) return "counts";
     return "";
   }
 
@@ -678,6 +732,17 @@
     },
 
     csv: csv,
+
+    // Every record once, by id (what csv() is built from), for the page to
+    // merge with rows it kept while the store did not answer.
+    records: function () {
+      return allRecords().then(function (all) {
+        return all.map(function (r) { return { id: r.id, header: r.header, row: r.row, seq: r.seq }; });
+      });
+    },
+
+    // The rule a row must meet to be taken from a journal (for the tests).
+    rowFault: rowFault,
   };
 
   // The page is being left or hidden: the journal as it stands now, and the

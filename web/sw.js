@@ -12,8 +12,9 @@
 //
 // The worker keeps only the site's own files, in Cache Storage: it answers
 // GET requests on its own origin for those files and leaves every other
-// request to the network. It never opens the record store (IndexedDB,
-// localStorage).
+// request to the network. A file missing from its cache is fetched and kept
+// again, and each start of the page fetches whatever the cache lacks. It
+// never opens the record store (IndexedDB, localStorage).
 "use strict";
 
 const CACHE_KEY = "@CACHE_KEY@";
@@ -57,12 +58,46 @@ function keptUrl(request) {
   return KEPT.has(bare) ? bare : null;
 }
 
+// A copy that may be kept: the file itself, whole, from this origin.
+function keepable(response) {
+  return response.status === 200 && response.type === "basic" && !response.redirected;
+}
+
+// The cache may lose files after the install (the browser cleared part of
+// the site's storage, a write that failed): each start of the page checks
+// that every file is there and fetches the ones that are not, so the next
+// start without a connection still has the whole site.
+async function repairSite(cache) {
+  const have = new Set((await cache.keys()).map((r) => r.url));
+  const missing = [...KEPT].filter((url) => !have.has(url));
+  await Promise.all(missing.map(async (url) => {
+    try {
+      const response = await fetch(new Request(url, { cache: "no-cache" }));
+      if (keepable(response)) await cache.put(url, response);
+    } catch (e) { /* tried again at the next start */ }
+  }));
+}
+
 self.addEventListener("fetch", (event) => {
   const kept = keptUrl(event.request);
   if (!kept) return;
+  const opened = caches.open(CACHE_NAME);
+  if (event.request.mode === "navigate") event.waitUntil(opened.then(repairSite));
+  // The worker lives on until a file fetched anew is in the cache; the page
+  // gets the file meanwhile.
+  let settle;
+  event.waitUntil(new Promise((resolve) => { settle = resolve; }));
   event.respondWith((async () => {
-    const cache = await caches.open(CACHE_NAME);
-    const hit = await cache.match(kept);
-    return hit || fetch(event.request);
+    try {
+      const cache = await opened;
+      const hit = await cache.match(kept);
+      if (hit) return hit;
+      // A file the cache lacks comes from the network and is kept again.
+      const response = await fetch(event.request);
+      if (keepable(response)) settle(cache.put(kept, response.clone()).catch(() => { /* no room */ }));
+      return response;
+    } finally {
+      settle();
+    }
   })());
 });

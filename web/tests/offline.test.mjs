@@ -213,6 +213,59 @@ async function playsOfflineAfterOneVisit({ browser, site }) {
   }
 }
 
+// A cache that lost files after the install (the browser cleared part of
+// the site's storage): the page still gets each file it asks for, from the
+// network through the worker, which keeps it again; the start also fetches
+// the files the page does not ask for. Then the site starts with no
+// connection, its record store there.
+async function workerRepairsItsCache({ browser, site }) {
+  const server = await startServer(site);
+  const origin = server.origin;
+  let serving = true;
+  const name = CACHE_PREFIX + cacheKey(site);
+  const LOST = ["records_store.js", "icons/icon-512.png"];
+  const cachedFiles = async (page) => (await workerState(page, name)).files[name] || [];
+  try {
+    await withContext(browser, async (context, tools) => {
+      const page = await context.newPage();
+      let log = await openGame(page, tools, origin);
+      await waitForWorker(page, site, "after the first visit");
+      await page.evaluate(async ({ name, lost }) => {
+        const cache = await caches.open(name);
+        for (const file of lost) await cache.delete(new URL(file, location.href).href);
+      }, { name, lost: LOST });
+      const left = await cachedFiles(page);
+      assertEqual(LOST.filter((f) => left.includes(f)).join(" "), "", "the files are gone from the cache");
+
+      log = tools.reset(page);
+      await page.reload();
+      await log.waitFor(isMenu, { what: "the menu with files missing from the cache", timeout: 20000 });
+      assert(await page.evaluate(() => typeof window.__mirelRecords.rowFault === "function"),
+             "the store's script came from the network");
+      let files = [];
+      for (let i = 0; i < 100 && JSON.stringify(files) !== JSON.stringify(siteFiles(site)); ++i) {
+        if (i > 0) await new Promise((r) => setTimeout(r, 100));
+        files = await cachedFiles(page);
+      }
+      assertEqual(JSON.stringify(files), JSON.stringify(siteFiles(site)), "the cache holds the whole site again");
+
+      await context.setOffline(true);
+      await server.close();
+      serving = false;
+      log = tools.reset(page);
+      await page.reload();
+      await log.waitFor(isMenu, { what: "the menu offline", timeout: 20000 });
+      assertEqual(await page.evaluate(() => document.getElementById("menu-status").textContent), "",
+                  "offline, the record store is there: no warning");
+      assertEqual(await page.evaluate(() => fetch("icons/icon-512.png").then((r) => r.status, () => "failed")), 200,
+                  "offline, the icon the page never asked for comes from the cache");
+      await context.setOffline(false);
+    });
+  } finally {
+    if (serving) await server.close();
+  }
+}
+
 // ---------------------------------------------------------------- manifest
 
 function pngSize(bytes) {
@@ -549,6 +602,8 @@ async function serverAnswers({ site }) {
 export const tests = [
   { name: "offline: after one visit the page starts, plays a level and keeps its row with no connection",
     fn: playsOfflineAfterOneVisit },
+  { name: "offline: a file missing from the worker's cache is served and kept again; a start fetches the rest",
+    fn: workerRepairsItsCache },
   { name: "offline: the manifest makes the page installable, with its icons", fn: installable },
   { name: "offline: a changed site runs from the next start; an open page is never reloaded",
     fn: nextStartRunsNewVersion },
