@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <regex>
 #include <system_error>
 #include <unordered_set>
 
@@ -175,6 +176,72 @@ bool is_session_row(std::string_view line, std::string_view game_key) {
   SessionRecord record;
   IsoLocalReader days;
   return parse_line(line, game_key, record, days) == LineKind::Game;
+}
+
+std::optional<std::string> session_row_key(std::string_view line, std::string_view game_key) {
+  SessionRecord record;
+  IsoLocalReader days;
+  if (parse_line(line, game_key, record, days) != LineKind::Game) return std::nullopt;
+  Fields fields;
+  split_fields(line, fields);
+  // A believed row's fields hold no comma and no quote: joined, they are a
+  // row again.
+  std::string key;
+  key.reserve(line.size());
+  for (std::size_t i = 0; i < kColumns; ++i) {
+    std::string field(fields[i]);
+    if ((i == 2 || i == 3) && field.size() > 10 && field[10] == ' ') field[10] = 'T';
+    if (i > 0) key += ',';
+    key += field;
+  }
+  return key;
+}
+
+bool is_spreadsheet_time(std::string_view text) {
+  static const std::regex pattern(
+      R"(^(\d{4}[-/.] ?\d{1,2}[-/.] ?\d{1,2}|\d{1,2}[-/.] ?\d{1,2}[-/.] ?\d{4})\.? +((AM|PM|am|pm|오전|오후) *)?)"
+      R"(\d{1,2}:\d{2}(:\d{2})?( *(AM|PM|am|pm|오전|오후))?$)");
+  const std::string_view t = trim(text);
+  IsoLocalReader days;
+  if (days.read(t)) return false;  // a time as the game writes it
+  return std::regex_match(t.begin(), t.end(), pattern);
+}
+
+namespace {
+
+// A game key of the family: "orvel_52_series_reasoning".
+bool looks_like_game_key(std::string_view text) {
+  static const std::regex pattern(R"(^[a-z]+_\d+_[a-z0-9_]+$)");
+  return std::regex_match(text.begin(), text.end(), pattern);
+}
+
+}  // namespace
+
+ImportScan scan_import(std::string_view text, std::string_view game_key) {
+  ImportScan scan;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::unordered_set<std::string> seen;
+  for_each_line(text, [&](std::string_view line) {
+    if (trim(line).empty()) return;
+    if (std::optional<std::string> key = session_row_key(line, game_key)) {
+      if (seen.insert(*key).second) {
+        scan.rows.push_back(*key + "\r\n");
+      } else {
+        ++scan.repeated;
+      }
+      return;
+    }
+    Fields fields;
+    const std::size_t count = split_fields(line, fields);
+    if (count >= 2 && fields[0] == "game" && fields[1] == "status") return;
+    if (count == kColumns && fields[0] != game_key && looks_like_game_key(fields[0])) return;
+    ++scan.unreadable;
+    if (count == kColumns && fields[0] == game_key &&
+        (is_spreadsheet_time(fields[2]) || is_spreadsheet_time(fields[3]))) {
+      scan.reformatted = true;
+    }
+  });
+  return scan;
 }
 
 SessionHistory parse_session_history(std::string_view game_key, std::string_view text,

@@ -79,6 +79,37 @@ struct SessionHistory {
 // are held to).
 bool is_session_row(std::string_view line, std::string_view game_key);
 
+// A believable row of `game_key` (is_session_row) as the game writes it:
+// its twelve fields without quotes or spaces around them, a "T" between
+// date and time, joined by commas; nullopt for any other line. Two rows
+// with the same key are the same game, however a spreadsheet saved them.
+std::optional<std::string> session_row_key(std::string_view line, std::string_view game_key);
+
+// What a file offered to the records holds ("기록 가져오기").
+struct ImportScan {
+  // The believable rows of the game, each once, as session_row_key gives
+  // them, CR LF at the end, in the file's order.
+  std::vector<std::string> rows;
+  // Believable rows the file holds more than once (counted as already kept).
+  std::size_t repeated = 0;
+  // Lines that are not a believable row. Blank lines, header rows and the
+  // rows of the family's other games are none of these: they are simply
+  // not this game's records.
+  std::size_t unreadable = 0;
+  // Some of those were this game's rows whose times a spreadsheet rewrote
+  // ("2025/3/14 9:05", "2025-03-14 9:05"): the file was changed by another
+  // program.
+  bool reformatted = false;
+};
+
+ImportScan scan_import(std::string_view text, std::string_view game_key);
+
+// True when `text` is a date and time as a spreadsheet writes it back,
+// other than the two forms a row may have: year, month and day (or month,
+// day and year) parted by "-", "/" or ".", then hours and minutes (the
+// seconds optional), perhaps with AM/PM or 오전/오후.
+bool is_spreadsheet_time(std::string_view text);
+
 // Calls `visit` with each line of `text` without its line end; the last line
 // may lack one. A line ends at LF, CR LF or a lone CR (files saved by old Mac
 // programs). The reader's hot loop, hence a template.

@@ -225,6 +225,34 @@ class SessionFile {
   bool created_ = false;
 };
 
+// Appends the rows taken in that the file does not hold yet (by their
+// twelve fields, session_row_key), in one write; `result` counts them.
+bool append_taken_in(SessionFile& file, std::string_view game_key, const std::vector<std::string>& rows,
+                     SessionLogger::TakeInResult& result, std::string& error) {
+  std::string text;
+  files::FileSize size = 0;
+  if (!file.read_from(0, MAX_READ_BACK, text, size)) {
+    error = files::error_text(errno);
+    return false;
+  }
+  std::unordered_set<std::string> kept;
+  for_each_line(text, [&](std::string_view line) {
+    if (std::optional<std::string> key = session_row_key(line, game_key)) kept.insert(std::move(*key));
+  });
+  text.clear();
+  std::string added;
+  std::size_t count = 0;
+  for (const std::string& row : rows) {
+    if (kept.contains(std::string(line_of(row)))) continue;
+    added += row;
+    ++count;
+  }
+  if (!added.empty() && !file.append(added, error)) return false;
+  result.added = count;
+  result.already += rows.size() - count;
+  return true;
+}
+
 std::chrono::microseconds steady_now() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
@@ -434,8 +462,26 @@ void SessionLogger::finish(const std::string& status) {
   flush_pending();
 }
 
+bool SessionLogger::take_in(std::vector<std::string> rows, std::size_t repeated) {
+  if (import_) return false;
+  import_ = std::make_unique<Import>(Import{std::move(rows), repeated});
+  flush_pending();
+  return true;
+}
+
+std::optional<SessionLogger::TakeInResult> SessionLogger::take_in_result() {
+  std::optional<TakeInResult> result = std::move(import_result_);
+  import_result_.reset();
+  return result;
+}
+
+void SessionLogger::settle_import(TakeInResult result) {
+  import_.reset();
+  import_result_ = std::move(result);
+}
+
 bool SessionLogger::write_waiting_rows() {
-  if (pending_.empty()) return true;
+  if (pending_.empty() && !import_) return true;
   if (!lock_busy_ || steady_clock_() - busy_at_ < BUSY_RETRY) return false;
   return flush_pending();
 }
@@ -443,10 +489,11 @@ bool SessionLogger::write_waiting_rows() {
 std::filesystem::path SessionLogger::file_path() const { return log_dir / (game_key + "_sessions.csv"); }
 
 bool SessionLogger::flush_pending() {
-  if (pending_.empty()) return true;
+  if (pending_.empty() && !import_) return true;
   if (log_dir.empty()) {
     last_error_ = NO_FOLDER;
-    return false;
+    if (import_) settle_import({0, 0, NO_FOLDER});
+    return pending_.empty();
   }
   std::size_t written = 0;
   try {
@@ -454,6 +501,7 @@ bool SessionLogger::flush_pending() {
     std::filesystem::create_directories(log_dir, ec);
     if (ec) {
       last_error_ = ec.message();
+      if (import_) settle_import({0, 0, last_error_});
       return false;
     }
     SessionFile file(file_path(), tag_, write_fn_, append_hook);
@@ -461,7 +509,11 @@ bool SessionLogger::flush_pending() {
     lock_busy_ = false;
     if (!file.open(error, lock_busy_)) {
       last_error_ = error;
-      if (lock_busy_) busy_at_ = steady_clock_();
+      if (lock_busy_) {
+        busy_at_ = steady_clock_();
+      } else if (import_) {
+        settle_import({0, 0, error});
+      }
       return false;
     }
     bool ok = true;
@@ -483,10 +535,19 @@ bool SessionLogger::flush_pending() {
       ok = rows.empty() || file.append(rows, error);
       if (ok) written = recovered_;
     }
+    // Rows taken in from a file: after the recovered ones, before this
+    // program's own.
+    if (import_) {
+      TakeInResult result{0, import_->repeated, ""};
+      if (ok) ok = append_taken_in(file, game_key, import_->rows, result, error);
+      if (!ok) result = {0, 0, error};
+      settle_import(std::move(result));
+    }
     while (ok && written < pending_.size() && file.append(pending_[written], error)) ++written;
     last_error_ = written == pending_.size() ? std::string() : error;
   } catch (const std::exception& e) {
     last_error_ = e.what();
+    if (import_) settle_import({0, 0, last_error_});
   }
   if (row_sink) {
     const std::string header = csv_row(COLUMNS);

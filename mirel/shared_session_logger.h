@@ -117,6 +117,26 @@ class SessionLogger {
   // left to look at, and while a batch waits to be written (its rows go
   // with the next write, and the journals after it follow once they are).
   bool continue_recovery();
+  // Rows taken in from a file the player handed the records screen: rows
+  // of this game as session_row_key gives them (CR LF at the end), and how
+  // many more the file held twice. They are appended under the lock like
+  // every other row, in one write, after a look at the whole file (its last
+  // 64 MB): a row whose twelve fields the file already holds is not added
+  // again. Never waits: while another program holds the lock they wait, and
+  // write_waiting_rows tries again a second later. One file at a time; false
+  // (and nothing queued) while one still waits.
+  bool take_in(std::vector<std::string> rows, std::size_t repeated = 0);
+  // True while rows taken in wait to be written.
+  bool taking_in() const { return import_ != nullptr; }
+  struct TakeInResult {
+    std::size_t added = 0;
+    std::size_t already = 0;  // in the file before, or twice in the one taken in
+    std::string error;        // why nothing was added ("" when it went through)
+  };
+  // The outcome of the last take_in once it is settled, once: reading it
+  // clears it.
+  std::optional<TakeInResult> take_in_result();
+
   // This program's journal (it exists while a game is open or rows wait);
   // empty where there are no journals (no folder, or a platform without
   // file locks).
@@ -137,6 +157,12 @@ class SessionLogger {
 
  private:
   struct FileLines;
+  struct Import {
+    std::vector<std::string> rows;
+    std::size_t repeated = 0;
+  };
+
+  void settle_import(TakeInResult result);
 
   bool journaling() const;
   void save_journal();
@@ -165,6 +191,8 @@ class SessionLogger {
   bool journal_current_ = false;  // the journal holds every own pending row
   std::optional<LocalDateTime> last_answer_at_;
   std::string last_error_;
+  std::unique_ptr<Import> import_;
+  std::optional<TakeInResult> import_result_;
 };
 
 }  // namespace mirel

@@ -30,7 +30,19 @@
     storage: "기록은 이 기기의 이 브라우저에만 저장됩니다. 다른 기기나 브라우저에서는 보이지 않으니, " +
       "가끔 '기록 내려받기'로 파일을 받아 두세요.",
     download: "기록 내려받기",
+    takeIn: "기록 가져오기",
+    takeInBusy: "기록을 가져오는 중입니다…",
+    takeInAdded: "기록 {added}개를 더했습니다 ({already}개는 이미 있었습니다)",
+    takeInSkipped: "읽을 수 없는 줄 {count}개는 가져오지 않았습니다.",
+    takeInNone: "이 파일에서 모라벨 기록을 찾지 못했습니다.",
+    takeInReformatted: "다른 프로그램에서 고쳐 저장하면서 날짜의 모양이 바뀐 파일입니다. 고치기 전의 파일을 가져와 주세요.",
+    takeInTooBig: "파일이 너무 커서 가져오지 않았습니다. 64MB까지 가져올 수 있습니다.",
+    takeInUnreadable: "파일을 읽지 못했습니다.",
+    takeInFailed: "기록을 저장하지 못했습니다. 다시 해 보세요.",
   };
+  // The largest file taken in, as much as the program ever reads of its
+  // own session file.
+  var MAX_TAKE_IN_BYTES = 64 * 1024 * 1024;
 
   var SVG_NS = "http://www.w3.org/2000/svg";
   // What the program's chart is drawn with; anything else rejects it.
@@ -146,7 +158,16 @@
   var storageNote = make("p", { id: "records-storage-note" }, TEXTS.storage);
   var downloadButton = make("button", { type: "button", id: "records-download", class: "secondary" }, TEXTS.download);
   var downloadStatus = make("p", { id: "records-download-status", role: "status", "aria-live": "polite" });
-  storage.append(storageNote, downloadButton, downloadStatus);
+  // "기록 가져오기": the button opens the browser's file picker (the input
+  // itself is never shown nor reached by Tab); what came of the file is
+  // written under it and said in the dialog's live region.
+  var takeInButton = make("button", { type: "button", id: "records-import", class: "secondary" }, TEXTS.takeIn);
+  var takeInInput = make("input", {
+    type: "file", id: "records-import-file", accept: ".csv,text/csv,text/plain", tabindex: "-1", "aria-hidden": "true",
+  });
+  takeInInput.hidden = true;
+  var takeInStatus = make("p", { id: "records-import-status" });
+  storage.append(storageNote, downloadButton, takeInButton, takeInInput, downloadStatus, takeInStatus);
   var actions = make("div", { class: "records-actions" });
   var printButton = make("button", { type: "button", id: "records-print", class: "primary big" }, TEXTS.print);
   var closeButton = make("button", { type: "button", id: "records-close", class: "secondary big" }, TEXTS.close);
@@ -261,6 +282,7 @@
       madeInert.push(el);
     });
     downloadStatus.textContent = "";
+    takeInStatus.textContent = "";
     dialog.hidden = false;
     dialog.scrollTop = 0;
     title.focus();
@@ -328,7 +350,7 @@
 
   // ------------------------------------------------------------ input
   function tabbable() {
-    return [downloadButton, printButton, closeButton].filter(function (b) { return !b.hidden; });
+    return [downloadButton, takeInButton, printButton, closeButton].filter(function (b) { return !b.hidden; });
   }
 
   dialog.addEventListener("keydown", function (e) {
@@ -357,6 +379,71 @@
   });
   closeButton.addEventListener("click", close);
 
+  // ------------------------------------------------------------ taking in a file
+  var takingIn = false;
+
+  function fill(text, values) {
+    return text.replace(/\{(\w+)\}/g, function (all, name) { return values.hasOwnProperty(name) ? String(values[name]) : all; });
+  }
+
+  // Writes `text` under the buttons and has the live region say it (anew,
+  // also when it is the same sentence as before).
+  function tell(text) {
+    takeInStatus.textContent = text;
+    clearTimeout(announce);
+    live.textContent = "";
+    announce = setTimeout(function () { if (isOpen()) live.textContent = text; }, 100);
+  }
+
+  // What came of a file, in words.
+  function takeInSentence(r) {
+    if (r.added + r.already === 0) {
+      return TEXTS.takeInNone + (r.reformatted ? " " + TEXTS.takeInReformatted : "");
+    }
+    var text = fill(TEXTS.takeInAdded, { added: r.added, already: r.already });
+    if (r.unreadable > 0) text += ". " + fill(TEXTS.takeInSkipped, { count: r.unreadable });
+    return text;
+  }
+
+  function takeIn(file) {
+    var store = window.__mirelRecords;
+    if (file.size > MAX_TAKE_IN_BYTES) {
+      tell(TEXTS.takeInTooBig);
+      return Promise.resolve();
+    }
+    if (!store || typeof store.takeIn !== "function") {
+      tell(TEXTS.takeInFailed);
+      return Promise.resolve();
+    }
+    takingIn = true;
+    tell(TEXTS.takeInBusy);
+    return file.text()
+      .then(function (text) {
+        return store.takeIn(text).then(takeInSentence, function () { return TEXTS.takeInFailed; });
+      }, function () { return TEXTS.takeInUnreadable; })
+      .then(function (sentence) {
+        // The records with the rows just added, then the sentence.
+        return Promise.resolve(store.csv()).then(recordsOf, function () { return null; }).then(function (data) {
+          if (isOpen() && data !== null) render(data);
+          tell(sentence);
+        });
+      })
+      .then(function () { takingIn = false; }, function () { takingIn = false; });
+  }
+
+  takeInButton.addEventListener("click", function () {
+    if (takingIn) return;
+    takeInInput.value = "";
+    takeInInput.click();
+  });
+  // The picker closed: the focus is back on the button, whatever was chosen.
+  takeInInput.addEventListener("change", function () {
+    var file = takeInInput.files && takeInInput.files[0];
+    takeInButton.focus();
+    if (file) takeIn(file);
+  });
+  takeInInput.addEventListener("cancel", function () { takeInButton.focus(); });
+
   var menuButton = document.getElementById("records-button");
   if (menuButton) menuButton.addEventListener("click", function () { open(menuButton); });
 
@@ -364,5 +451,8 @@
     open: open,
     close: close,
     isOpen: isOpen,
+    // Takes in a File as "기록 가져오기" does; resolves once the dialog says
+    // what came of it.
+    takeIn: takeIn,
   };
 })();

@@ -383,6 +383,110 @@
     return "";
   }
 
+  // ------------------------------------------------------------ taking in a file
+  // A records file the player hands the page ("기록 가져오기"): the desktop's
+  // session file, or this page's own download. Read by the same rules as
+  // the desktop's scan_import (session_history.cpp).
+
+  // A believable row (rowFault) as the game writes it: its twelve fields
+  // without quotes or spaces around them, a T between date and time;
+  // null for any other line. Two rows with the same key are the same game.
+  function rowKey(line) {
+    if (rowFault(line + "\r\n") !== "") return null;
+    var f = csvFields(line);
+    f[2] = f[2].replace(" ", "T");
+    f[3] = f[3].replace(" ", "T");
+    return f.join(",");
+  }
+
+  var SPREADSHEET_TIME = new RegExp(
+    "^(\\d{4}[-/.] ?\\d{1,2}[-/.] ?\\d{1,2}|\\d{1,2}[-/.] ?\\d{1,2}[-/.] ?\\d{4})\\.? +((AM|PM|am|pm|오전|오후) *)?" +
+    "\\d{1,2}:\\d{2}(:\\d{2})?( *(AM|PM|am|pm|오전|오후))?$");
+  var GAME_KEY = /^[a-z]+_\d+_[a-z0-9_]+$/;
+
+  function trimmed(text) {
+    return text.replace(/^[ \t]+|[ \t]+$/g, "");
+  }
+
+  // A date and time as a spreadsheet writes it back ("2025/3/14 9:05",
+  // "2025-03-14 9:05", "3/14/2025 9:05 PM"), other than the two forms a row
+  // may have.
+  function isSpreadsheetTime(text) {
+    var t = trimmed(text);
+    return !isDateTime(t) && SPREADSHEET_TIME.test(t);
+  }
+
+  // What a file holds: its believable rows, each once, as keys; how many it
+  // held twice; the lines that are not a row (blank lines, header rows and
+  // the rows of the family's other games are not counted: they are simply
+  // not this game's records); and whether some of those were this game's
+  // rows whose times a spreadsheet rewrote.
+  function scanImport(text) {
+    if (text.charAt(0) === "\uFEFF") text = text.slice(1);
+    var scan = { rows: [], repeated: 0, unreadable: 0, reformatted: false };
+    var seen = {};
+    text.split(/\r\n|\n|\r/).forEach(function (line) {
+      if (trimmed(line) === "") return;
+      var key = rowKey(line);
+      if (key !== null) {
+        if (seen.hasOwnProperty(key)) {
+          scan.repeated += 1;
+        } else {
+          seen[key] = true;
+          scan.rows.push(key);
+        }
+        return;
+      }
+      var f = csvFields(line);
+      if (f !== null && f.length >= 2 && f[0] === "game" && f[1] === "status") return;
+      if (f !== null && f.length === FIELDS && f[0] !== GAME && GAME_KEY.test(f[0])) return;
+      scan.unreadable += 1;
+      if (f !== null && f.length === FIELDS && f[0] === GAME && (isSpreadsheetTime(f[2]) || isSpreadsheetTime(f[3]))) {
+        scan.reformatted = true;
+      }
+    });
+    return scan;
+  }
+
+  // Adds the believable rows of a file's `text` that are not kept yet (by
+  // their twelve fields), in one transaction, stored like the game's own
+  // rows. Resolves to { added, already, unreadable, reformatted }; rejects
+  // when the rows cannot be stored.
+  function takeIn(text) {
+    var scan = scanImport(String(text));
+    var result = { added: 0, already: scan.repeated, unreadable: scan.unreadable, reformatted: scan.reformatted };
+    if (scan.rows.length === 0) return Promise.resolve(result);
+    if (!db) return Promise.reject(new Error("no IndexedDB"));
+    var stored = new Promise(function (resolve, reject) {
+      var tx = db.transaction([ROWS], "readwrite");
+      var rows = tx.objectStore(ROWS);
+      var all = rows.getAll();
+      all.onsuccess = function () {
+        var kept = {};
+        var own = Object.keys(ownRows).map(function (id) { return ownRows[id]; });
+        all.result.concat(storedRows(), own).forEach(function (r) {
+          if (!isRecord(r)) return;
+          var key = rowKey(r.row.replace(/\r\n$/, ""));
+          if (key !== null) kept[key] = true;
+        });
+        scan.rows.forEach(function (key) {
+          if (kept[key]) {
+            result.already += 1;
+            return;
+          }
+          // An id made from the row: the same file taken in by two tabs at
+          // once is still one row each.
+          rows.put({ id: "import:" + key, header: HEADER, row: key + "\r\n", seq: nextSeq() });
+          result.added += 1;
+        });
+      };
+      done(tx).then(resolve, reject);
+    });
+    return stored.then(function () {
+      return refreshFile().then(function () { return result; });
+    });
+  }
+
   function finite(value, otherwise) {
     return typeof value === "number" && isFinite(value) ? value : otherwise;
   }
@@ -741,8 +845,13 @@
       });
     },
 
+    // Takes in a records file's text (see takeIn).
+    takeIn: takeIn,
+
     // The rule a row must meet to be taken from a journal (for the tests).
     rowFault: rowFault,
+    // How a file is read before it is taken in (for the tests).
+    scanImport: scanImport,
   };
 
   // The page is being left or hidden: the journal as it stands now, and the

@@ -174,6 +174,8 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options) : traits(s
   ticks_ = options.ticks ? std::move(options.ticks) : TickSource([] { return std::uint64_t{SDL_GetTicks64()}; });
   note_screen();
   SDL_AddEventWatch(&ChoiceGame::watch_for_quit, this);
+  // A records file dropped on the window is taken in on the records screen.
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
 }
 
 ChoiceGame::~ChoiceGame() { SDL_DelEventWatch(&ChoiceGame::watch_for_quit, this); }
@@ -211,6 +213,7 @@ bool ChoiceGame::step_frame() {
     session_logger->continue_recovery();
     // Rows that found the session file locked by another program.
     session_logger->write_waiting_rows();
+    _settle_take_in();
   }
   ++frame_count;
   // A screen that the update step (the end of an answer message) or a page
@@ -266,6 +269,10 @@ bool ChoiceGame::handle_events() {
         }
         break;
       case SDL_FINGERDOWN: handle_press(event); break;
+      case SDL_DROPFILE:
+        _take_in_file(event.drop.file);
+        SDL_free(event.drop.file);
+        break;
       case SDL_MOUSEWHEEL:
         // Scrolls by lines, and stops once the guide's last line is in view.
         if (state == GameState::License) {

@@ -326,6 +326,13 @@ class ChoiceGame {
   // The report of the records screen, written beside the session file and
   // opened (P or its button).
   void _make_report();
+  // A file dropped on the records screen's window: its rows of this game go
+  // into the session file (SessionLogger::take_in) and the screen says how
+  // many were added; other screens ignore it.
+  void _take_in_file(const char* path);
+  // Once the rows taken in are written (or could not be): the sentence and
+  // the records as they are now.
+  void _settle_take_in();
 
   // Session bookkeeping: one session spans one game.
   void _ensure_session_started();
@@ -379,6 +386,8 @@ class ChoiceGame {
   // trial, a summary, the menu or the guide appears.
   std::tuple<GameState, int, int, int, bool> shown_screen_;
   std::uint64_t screen_shown_at_ = 0;
+  // Lines of the file being taken in that are not rows, for the sentence.
+  std::size_t take_in_skipped_ = 0;
   // Touch positions by the browser's rules (the canvas is the picture).
   bool web_touch_rules_ = IS_WEB_PLATFORM;
   // F11 switches the desktop's full screen (the browser has its own).

@@ -135,6 +135,17 @@ const std::map<std::string, std::string, std::less<>> RECORDS_TEXTS = {
     {"report_skipped", "읽을 수 없는 줄 {count}개는 빼고 보여 줍니다."},
     {"records_unread", "기록 파일이 아주 길어서 최근 기록만 읽었습니다."},
     {"records_future", "날짜가 오늘보다 뒤로 적힌 게임 {count}번은 뺐습니다. 기기의 시계가 틀렸을 수 있습니다."},
+    // Taking in a records file (a file dropped on the records screen; the
+    // page's "기록 가져오기" says the same words).
+    {"import_busy", "기록을 가져오는 중입니다…"},
+    {"import_added", "기록 {added}개를 더했습니다 ({already}개는 이미 있었습니다)"},
+    {"import_skipped", "읽을 수 없는 줄 {count}개는 가져오지 않았습니다."},
+    {"import_none", "이 파일에서 모라벨 기록을 찾지 못했습니다."},
+    {"import_reformatted",
+     "다른 프로그램에서 고쳐 저장하면서 날짜의 모양이 바뀐 파일입니다. 고치기 전의 파일을 가져와 주세요."},
+    {"import_too_big", "파일이 너무 커서 가져오지 않았습니다. 64MB까지 가져올 수 있습니다."},
+    {"import_unreadable", "파일을 읽지 못했습니다."},
+    {"import_failed", "기록을 저장하지 못했습니다. 다시 해 보세요."},
     {"report_future_heading", "날짜가 오늘보다 뒤로 적힌 게임"},
     {"report_notice",
      "모라벨은 늘어선 것들 사이의 규칙을 찾는 연습을 하는 게임입니다. "

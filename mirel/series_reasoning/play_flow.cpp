@@ -16,6 +16,7 @@
 #include "choice_engine.h"
 
 #include "os_text.h"
+#include "session_files.h"
 #include "session_history.h"
 
 #include <algorithm>
@@ -317,12 +318,70 @@ void ChoiceGame::_open_records() {
   // Rows that could not be written yet (a full disk) count too.
   const SessionHistory history =
       read_session_history(session_logger->game_key, session_file_of(*session_logger), session_logger->pending_rows());
-  records = RecordsScreen{make_records_view(history, records_clock_(), language_manager), {}};
+  records = RecordsScreen{make_records_view(history, records_clock_(), language_manager), {}, {}};
+  // A file taken in while the screen was left is still on its way.
+  if (session_logger->taking_in()) records.take_in = language_manager.get_text("import_busy");
   enter(GameState::Records);
+}
+
+void ChoiceGame::_take_in_file(const char* path) {
+  if (path == nullptr || state != GameState::Records || on_records_requested) return;
+  // One file at a time: a second one dropped meanwhile is not taken.
+  if (session_logger->taking_in()) return;
+  namespace files = session_files;
+  records.report = {};
+  std::string text;
+  {
+    const files::Fd fd = files::open_for_reading(files::resolve_links(path_from_utf8(path)));
+    const files::FileSize size = fd ? files::size_of(fd.get()) : -1;
+    if (size > static_cast<files::FileSize>(MAX_HISTORY_BYTES)) {
+      records.take_in = language_manager.get_text("import_too_big");
+      return;
+    }
+    if (size < 0 || !files::read_range(fd.get(), 0, MAX_HISTORY_BYTES, text)) {
+      records.take_in = language_manager.get_text("import_unreadable");
+      return;
+    }
+  }
+  const ImportScan scan = scan_import(text, session_logger->game_key);
+  text.clear();
+  if (scan.rows.empty()) {
+    records.take_in = language_manager.get_text("import_none");
+    if (scan.reformatted) {
+      records.take_in += ' ';
+      records.take_in += language_manager.get_text("import_reformatted");
+    }
+    return;
+  }
+  take_in_skipped_ = scan.unreadable;
+  records.take_in = language_manager.get_text("import_busy");
+  session_logger->take_in(scan.rows, scan.repeated);
+  _settle_take_in();
+}
+
+void ChoiceGame::_settle_take_in() {
+  const std::optional<SessionLogger::TakeInResult> result = session_logger->take_in_result();
+  if (!result || state != GameState::Records) return;
+  std::string message;
+  if (!result->error.empty()) {
+    message = language_manager.get_text("import_failed");
+  } else {
+    message = fill_text(language_manager.get_text("import_added"),
+                        {{"added", std::to_string(result->added)}, {"already", std::to_string(result->already)}});
+    if (take_in_skipped_ > 0) {
+      message += ". ";
+      message += fill_text(language_manager.get_text("import_skipped"), {{"count", std::to_string(take_in_skipped_)}});
+    }
+  }
+  // The records as they are now, with the rows just added.
+  const SessionHistory history =
+      read_session_history(session_logger->game_key, session_file_of(*session_logger), session_logger->pending_rows());
+  records = RecordsScreen{make_records_view(history, records_clock_(), language_manager), {}, std::move(message)};
 }
 
 void ChoiceGame::_make_report() {
   if (!records.view.has_games()) return;
+  records.take_in.clear();
   const LocalDateTime now = records_clock_();
   const std::filesystem::path file = session_file_of(*session_logger);
   const SessionHistory history = read_session_history(session_logger->game_key, file, session_logger->pending_rows());

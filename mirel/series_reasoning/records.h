@@ -72,6 +72,9 @@ struct ReportStatus {
 struct RecordsScreen {
   RecordsView view;
   ReportStatus report;
+  // What became of a file dropped on the screen ("기록 N개를 더했습니다 ..."),
+  // or that it is being taken in; shown instead of the lines. "" otherwise.
+  std::string take_in;
   friend bool operator==(const RecordsScreen&, const RecordsScreen&) = default;
 };
 

@@ -179,7 +179,17 @@ void UIRenderer::render_records(const RecordsScreen& records) {
   }
   const int notices_h = notices_bottom - (layout.chart.y + kChartPadding);
 
+  // What became of a file dropped on the window, in the lines' place.
+  const auto draw_take_in = [&] {
+    int y = layout.lines.y;
+    for (const std::string& line : wrap_text(records.take_in, font_medium.get(), layout.lines.w - 16)) {
+      blit(screen, text_image(font_medium.get(), line, black), layout.lines.x + 8, y);
+      y += records_line_step();
+    }
+  };
+
   if (!view.has_games()) {
+    if (!records.take_in.empty()) draw_take_in();
     Rect message = layout.chart.inflated(-120, -60);
     message.y += notices_h;
     message.h -= notices_h;
@@ -297,7 +307,9 @@ void UIRenderer::render_records(const RecordsScreen& records) {
   // Under the chart: the summary lines, or what became of the report.
   const int step = records_line_step();
   const ReportStatus& report = records.report;
-  if (report.kind == ReportStatus::Kind::None) {
+  if (!records.take_in.empty()) {
+    draw_take_in();
+  } else if (report.kind == ReportStatus::Kind::None) {
     int y = layout.lines.y;
     for (const std::string& line : view.lines) {
       blit(screen, text_image(font_medium.get(), line, black), layout.lines.x + 8, y);
