@@ -39,12 +39,6 @@ void write_text(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::size_t count_of(const std::string& text, const std::string& row) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(row); at != std::string::npos; at = text.find(row, at + 1)) ++n;
-  return n;
-}
-
 // ------------------------------------------------------------------ the lines
 
 TEST(TakeInLines, TheSharedTableOfLinesAndVerdicts) {
@@ -327,6 +321,8 @@ TEST_F(TakeInScreenTest, ALockedSessionFileShowsTheWait) {
   drop(dropped);  // a second file meanwhile is not taken
   holder.reset();
   *steady = 10s;
+  fx.frame();  // the rows go in after the frame is drawn; the next one shows it
+  EXPECT_EQ(g.records.take_in, "기록 1개를 더했습니다 (1개는 이미 있었습니다)");
   fx.frame();
   expect_shown("기록 1개를 더했습니다 (1개는 이미 있었습니다)");
   EXPECT_EQ(read_text(session_file()), SESSION_HEADER + GAME_ROW_1 + GAME_ROW_2);

@@ -3,7 +3,9 @@
 // lines and the chart of the last games — and a table of the games of the
 // report's period, plus printing of the report. A line says that the
 // records are kept only in this browser on this device, with the menu's
-// "기록 내려받기" beside it.
+// "기록 내려받기" beside it, and "기록 가져오기", which takes in a records
+// file chosen in the browser's file picker (records_store.js's takeIn) and
+// says what came of it.
 //
 // Every number and text comes from the program (mirel_records in
 // records.cpp, the same code as the desktop screen and report), fed with the
@@ -419,7 +421,9 @@
     tell(TEXTS.takeInBusy);
     return file.text()
       .then(function (text) {
-        return store.takeIn(text).then(takeInSentence, function () { return TEXTS.takeInFailed; });
+        return Promise.resolve()
+          .then(function () { return store.takeIn(text); })
+          .then(takeInSentence, function () { return TEXTS.takeInFailed; });
       }, function () { return TEXTS.takeInUnreadable; })
       .then(function (sentence) {
         // The records with the rows just added, then the sentence.

@@ -34,6 +34,11 @@
 //   player downloads it. The game reads and appends to that copy in its
 //   in-memory file system, which goes with the tab.
 //
+// - A records file the player takes in (takeIn: the desktop's session file,
+//   or this page's own download) adds its believable rows in one
+//   transaction, each stored like the game's own row; a row whose twelve
+//   fields equal a kept row's is not added again.
+//
 // The game calls journal(header, rows) and row(header, row) (see web_bridge.cpp);
 // the page calls open(FS, path) before the program runs and csv() to download.
 (function () {

@@ -273,6 +273,7 @@ bool ChoiceGame::handle_events() {
         _take_in_file(event.drop.file);
         SDL_free(event.drop.file);
         break;
+      case SDL_DROPTEXT: SDL_free(event.drop.file); break;  // text dragged in: nothing to take
       case SDL_MOUSEWHEEL:
         // Scrolls by lines, and stops once the guide's last line is in view.
         if (state == GameState::License) {

@@ -339,9 +339,10 @@ async function focusAndKeys({ browser, origin }) {
                   "nothing else without games");
 
       // Keys on the heading (where the focus lands) do nothing; Tab moves
-      // only between the dialog's buttons (here "기록 내려받기" and "닫기").
+      // only between the dialog's buttons (here "기록 내려받기", "기록 가져오기"
+      // and "닫기").
       const size = log.size;
-      for (const k of ["Space", "Enter", "r", "Tab", "Tab", "Tab", "Shift+Tab"]) {
+      for (const k of ["Space", "Enter", "r", "Tab", "Tab", "Tab", "Tab", "Shift+Tab"]) {
         await page.keyboard.press(k);
         s = await state();
         assert(s.open && s.inDialog, `${k} keeps the focus in the dialog`);
