@@ -36,7 +36,9 @@ const DESKTOP_FILE = HEADER + ROW_1 +
   "\r\n" +
   ROW_3.slice(0, 70);
 
-async function withDialog(browser, origin, fn) {
+// `rows`: the game's own rows the store finds when the page loads, as a tab
+// closed right after its games leaves them.
+async function withDialog(browser, origin, fn, rows = []) {
   const context = await browser.newContext({
     viewport: { width: 1280, height: 800 }, timezoneId: "Asia/Seoul", acceptDownloads: true,
   });
@@ -44,6 +46,15 @@ async function withDialog(browser, origin, fn) {
     await context.addInitScript(fixedClock(NOW));
     const tools = await instrument(context);
     const page = await context.newPage();
+    if (rows.length > 0) {
+      await page.goto(origin + "/style.css");
+      await page.evaluate(({ header, rows }) => {
+        rows.forEach((text, i) => {
+          const id = "tab-a:" + (i + 1);
+          localStorage.setItem("mirel-records:row:" + id, JSON.stringify({ id, header, row: text, seq: i + 1 }));
+        });
+      }, { header: HEADER, rows });
+    }
     await openGame(page, tools, origin);
     await page.click("#records-button");
     await page.waitForFunction(() => !document.getElementById("records-dialog").hidden);
@@ -75,10 +86,11 @@ const tableRows = (page) => page.evaluate(() =>
   [...document.querySelectorAll("#records-table tbody tr")].map((tr) => tr.firstElementChild.textContent));
 const storedCsv = (page) => page.evaluate(() => window.__mirelRecords.csv());
 
-// A desktop file adds its rows once; the hostile row and the cut one are
-// counted; the second time and the page's own download (renamed as a
-// browser renames a second copy) add nothing. The rows are stored like the
-// game's own: in the table, in the download, after a reload.
+// A desktop file adds its rows once (not the game this page played too);
+// the hostile row and the cut one are counted; the second time and the
+// page's own download (renamed as a browser renames a second copy) add
+// nothing. The rows are stored like the game's own: in the table, in the
+// download, after a reload.
 async function takesInOnce({ browser, origin }) {
   await withDialog(browser, origin, async ({ page, tools }) => {
     const button = await page.evaluate(() => {
@@ -94,12 +106,12 @@ async function takesInOnce({ browser, origin }) {
     assertEqual(await activeId(page), "records-import", "Tab reaches 기록 가져오기");
 
     assertEqual(await chooseFile(page, "orvel_52_series_reasoning_sessions.csv", DESKTOP_FILE),
-                `${added(2, 0)}. ${skipped(2)}`, "two rows added, two lines unreadable");
+                `${added(1, 1)}. ${skipped(2)}`, "one row added, one kept already, two lines unreadable");
     assertEqual(await activeId(page), "records-import", "the focus back on the button");
     assertEqual((await tableRows(page)).join(" / "), "2025년 3월 12일 09:05 / 2025년 3월 13일 10:00",
                 "the games in the table");
     const csv = await storedCsv(page);
-    assertEqual(csv, HEADER + ROW_1 + ROW_2, "stored as the game writes its rows");
+    assertEqual(csv, HEADER + ROW_1 + ROW_2, "stored as the game writes its rows, each game once");
 
     assertEqual(await chooseFile(page, "orvel_52_series_reasoning_sessions.csv", DESKTOP_FILE),
                 `${added(0, 2)}. ${skipped(2)}`, "the same file again adds nothing");
@@ -120,7 +132,7 @@ async function takesInOnce({ browser, origin }) {
     assertEqual((await tableRows(page)).length, 2, "and show in 나의 기록");
     assertEqual(await chooseFile(page, "more.csv", HEADER + ROW_1 + ROW_3), added(1, 1), "only the new game");
     assertEqual(await storedCsv(page), HEADER + ROW_1 + ROW_2 + ROW_3, "three games");
-  });
+  }, [ROW_1]);
 }
 
 // Files without a row of the game are refused, each with its sentence, and
