@@ -187,14 +187,14 @@ async function showsTheProgramsRecords({ browser, origin }) {
     const chart = visibleNodes.find((n) => role(n) === "image" && name(n) === EXPECTED.chartTitle);
     assert(chart && within(chart, (p) => role(p) === "dialog"), "the chart is an image named by its title");
 
-    // Tab goes round the three buttons; "닫기" closes.
+    // Tab goes round the four buttons; "닫기" closes.
     const order = [];
-    for (const key of ["Tab", "Tab", "Tab", "Tab", "Shift+Tab", "Shift+Tab"]) {
+    for (const key of ["Tab", "Tab", "Tab", "Tab", "Tab", "Shift+Tab", "Shift+Tab"]) {
       await page.keyboard.press(key);
       order.push(await activeId(page));
     }
     assertEqual(order.join(" "),
-                "records-download records-print records-close records-download records-close records-print",
+                "records-download records-import records-print records-close records-download records-close records-print",
                 "Tab stays on the dialog's buttons");
     await page.click("#records-close");
     assert(!(await dialogOpen(page)), "닫기 closes the dialog");
