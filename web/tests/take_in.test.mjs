@@ -7,7 +7,7 @@
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { assert, assertEqual, instrument, openGame, activeId, fixedClock } from "./harness.mjs";
+import { assert, assertEqual, instrument, openGame, activeId, fixedClock, AXE_PATH } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const LINE_TABLE = path.join(here, "..", "..", "tests", "data", "take_in_lines.txt");
@@ -112,6 +112,11 @@ async function takesInOnce({ browser, origin }) {
                 "the games in the table");
     const csv = await storedCsv(page);
     assertEqual(csv, HEADER + ROW_1 + ROW_2, "stored as the game writes its rows, each game once");
+    // The dialog with its new button and sentence, as axe-core sees it.
+    await page.addScriptTag({ url: AXE_PATH });
+    const violations = await page.evaluate(async () => (await window.axe.run(document)).violations
+      .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`));
+    assertEqual(JSON.stringify(violations), "[]", "axe-core violations in 나의 기록 after a file was taken in");
 
     assertEqual(await chooseFile(page, "orvel_52_series_reasoning_sessions.csv", DESKTOP_FILE),
                 `${added(0, 2)}. ${skipped(2)}`, "the same file again adds nothing");
