@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -185,6 +186,44 @@ TEST_F(TakeInLoggerTest, ALockedFileHoldsUpNothing) {
   EXPECT_EQ(result->added, 1u);
   EXPECT_EQ(result->already, 1u);
   EXPECT_EQ(read_text(csv()), SESSION_HEADER + GAME_ROW_1 + GAME_ROW_2);
+}
+
+// Rows that cannot be written are not kept waiting: the outcome says why at
+// once (no folder, a full disk), the file stays as it was, and the next file
+// is taken as usual.
+TEST(TakeInLogger, AFailedWriteSaysSoAndLeavesTheFileAsItWas) {
+  {
+    SessionLogger nowhere(SESSION_KEY, {});
+    EXPECT_TRUE(nowhere.take_in({GAME_ROW_1}));
+    EXPECT_FALSE(nowhere.taking_in());
+    const std::optional<SessionLogger::TakeInResult> result = nowhere.take_in_result();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_NE(result->error, "");
+    EXPECT_EQ(result->added, 0u);
+  }
+  testing::ScratchDir dir("take-in-full", testing::memory_temp_dir());
+  const fs::path csv = dir.path() / (SESSION_KEY + "_sessions.csv");
+  write_text(csv, SESSION_HEADER + GAME_ROW_1);
+  {
+    SessionLogger full(SESSION_KEY, dir.path(), {}, [](int, const void*, std::size_t) -> ssize_t {
+      errno = ENOSPC;
+      return -1;
+    });
+    EXPECT_TRUE(full.take_in({GAME_ROW_1, GAME_ROW_2}));
+    EXPECT_FALSE(full.taking_in());
+    const std::optional<SessionLogger::TakeInResult> result = full.take_in_result();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_NE(result->error, "");
+    EXPECT_EQ(result->added, 0u);
+    EXPECT_EQ(read_text(csv), SESSION_HEADER + GAME_ROW_1);
+  }
+  SessionLogger logger(SESSION_KEY, dir.path());
+  EXPECT_TRUE(logger.take_in({GAME_ROW_1, GAME_ROW_2}));
+  const std::optional<SessionLogger::TakeInResult> result = logger.take_in_result();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->error, "");
+  EXPECT_EQ(result->added, 1u);
+  EXPECT_EQ(read_text(csv), SESSION_HEADER + GAME_ROW_1 + GAME_ROW_2);
 }
 
 // ------------------------------------------------------------------ the screen
