@@ -285,6 +285,10 @@
     });
     downloadStatus.textContent = "";
     takeInStatus.textContent = "";
+    // Without the record store (the page keeps this visit's rows itself)
+    // there is nowhere to take a file in: no button.
+    var store = window.__mirelRecords;
+    takeInButton.hidden = !(store && typeof store.takeIn === "function");
     dialog.hidden = false;
     dialog.scrollTop = 0;
     title.focus();

@@ -37,12 +37,14 @@ const DESKTOP_FILE = HEADER + ROW_1 +
   ROW_3.slice(0, 70);
 
 // `rows`: the game's own rows the store finds when the page loads, as a tab
-// closed right after its games leaves them.
-async function withDialog(browser, origin, fn, rows = []) {
+// closed right after its games leaves them. `noStore`: the record store's
+// script does not load.
+async function withDialog(browser, origin, fn, rows = [], noStore = false) {
   const context = await browser.newContext({
     viewport: { width: 1280, height: 800 }, timezoneId: "Asia/Seoul", acceptDownloads: true,
   });
   try {
+    if (noStore) await context.route("**/records_store.js", (route) => route.abort());
     await context.addInitScript(fixedClock(NOW));
     const tools = await instrument(context);
     const page = await context.newPage();
@@ -176,6 +178,19 @@ async function refusesFilesWithoutRows({ browser, origin }) {
   });
 }
 
+// Without the record store there is nowhere to take a file in: the dialog
+// offers no such button, and Tab goes from the download to the close button.
+async function noButtonWithoutTheStore({ browser, origin }) {
+  await withDialog(browser, origin, async ({ page }) => {
+    assertEqual(await page.evaluate(() => typeof (window.__mirelRecords || {}).takeIn), "undefined",
+                "the page keeps its rows itself");
+    assertEqual(await page.evaluate(() => document.getElementById("records-import").hidden), true, "no button");
+    await page.focus("#records-download");
+    await page.keyboard.press("Tab");
+    assertEqual(await activeId(page), "records-close", "Tab passes no hidden button");
+  }, [], true);
+}
+
 // The cases of tests/data/take_in_lines.txt: "<verdict> <line>".
 function readLineTable() {
   const cases = [];
@@ -221,5 +236,6 @@ export const tests = [
     fn: takesInOnce },
   { name: "기록 가져오기 refuses files without a row: a picture, a header, a spreadsheet's dates, over 64 MB",
     fn: refusesFilesWithoutRows },
+  { name: "기록 가져오기 is not offered without the record store", fn: noButtonWithoutTheStore },
   { name: "기록 가져오기 sorts every line of tests/data/take_in_lines.txt as the table says", fn: linesFollowTable },
 ];
