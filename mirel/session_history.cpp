@@ -209,10 +209,21 @@ bool is_spreadsheet_time(std::string_view text) {
 
 namespace {
 
-// A game key of the family: "orvel_52_series_reasoning".
+// A game key of the family: "orvel_52_series_reasoning" (letters, "_",
+// digits, "_", then letters, digits and "_"). A plain loop: a long file of
+// other lines asks this of each.
 bool looks_like_game_key(std::string_view text) {
-  static const std::regex pattern(R"(^[a-z]+_\d+_[a-z0-9_]+$)");
-  return std::regex_match(text.begin(), text.end(), pattern);
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0;
+  const auto run = [&](auto&& accept) {
+    const std::size_t from = i;
+    while (i < text.size() && accept(text[i])) ++i;
+    return i > from;
+  };
+  const auto underscore = [&] { return i < text.size() && text[i++] == '_'; };
+  return run(lower) && underscore() && run(digit) && underscore() &&
+         run([&](char c) { return lower(c) || digit(c) || c == '_'; }) && i == text.size();
 }
 
 }  // namespace
