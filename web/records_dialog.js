@@ -29,6 +29,8 @@
     failed: "기록을 읽지 못했습니다. 페이지를 새로 고쳐 주세요.",
     storage: "기록은 이 기기의 이 브라우저에만 저장됩니다. 다른 기기나 브라우저에서는 보이지 않으니, " +
       "가끔 '기록 내려받기'로 파일을 받아 두세요.",
+    // The page keeps this visit's rows itself (its record store did not open).
+    noStorage: "이 브라우저에 기록을 저장할 수 없습니다. 게임을 마치면 '기록 내려받기'로 파일을 남겨 두세요.",
     download: "기록 내려받기",
   };
 
@@ -261,6 +263,8 @@
       madeInert.push(el);
     });
     downloadStatus.textContent = "";
+    var store = window.__mirelRecords;
+    storageNote.textContent = store && store.visitOnly ? TEXTS.noStorage : TEXTS.storage;
     dialog.hidden = false;
     dialog.scrollTop = 0;
     title.focus();
