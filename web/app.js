@@ -1112,6 +1112,9 @@
     }
 
     return {
+      // Rows last only as long as this visit (and in localStorage where it
+      // lets them): the records dialog says so instead of its usual note.
+      visitOnly: true,
       journal: function (header, rows) {
         if (rows === "") {
           journalId = null;

@@ -31,6 +31,8 @@
     failed: "기록을 읽지 못했습니다. 페이지를 새로 고쳐 주세요.",
     storage: "기록은 이 기기의 이 브라우저에만 저장됩니다. 다른 기기나 브라우저에서는 보이지 않으니, " +
       "가끔 '기록 내려받기'로 파일을 받아 두세요.",
+    // The page keeps this visit's rows itself (its record store did not open).
+    noStorage: "이 브라우저에 기록을 저장할 수 없습니다. 게임을 마치면 '기록 내려받기'로 파일을 남겨 두세요.",
     download: "기록 내려받기",
     takeIn: "기록 가져오기",
     takeInBusy: "기록을 가져오는 중입니다…",
@@ -285,9 +287,10 @@
     });
     downloadStatus.textContent = "";
     takeInStatus.textContent = "";
+    var store = window.__mirelRecords;
+    storageNote.textContent = store && store.visitOnly ? TEXTS.noStorage : TEXTS.storage;
     // Without the record store (the page keeps this visit's rows itself)
     // there is nowhere to take a file in: no button.
-    var store = window.__mirelRecords;
     takeInButton.hidden = !(store && typeof store.takeIn === "function");
     dialog.hidden = false;
     dialog.scrollTop = 0;

@@ -218,6 +218,13 @@ async function playWithoutStore(c, { browser, origin }) {
                    (csv) => csv !== null && rowsOf(csv).length === expected.length);
         await poll("the game's copy of the file", () => readFile(page), (text) => text === HEADER + expected.join("\r\n") + "\r\n");
       }
+      // 나의 기록 says the same as the menu, not that the records are kept here.
+      await page.click("#records-button");
+      await page.waitForFunction(() => !document.getElementById("records-dialog").hidden);
+      assertEqual(await page.evaluate(() => document.getElementById("records-storage-note").textContent), NO_STORE,
+                  "the records dialog's note");
+      await pressKey(page, "Escape");
+      await page.waitForFunction(() => document.getElementById("records-dialog").hidden);
       const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download-button")]);
       assertEqual(download.suggestedFilename(), "orvel_52_series_reasoning_sessions.csv", "the file's name");
       assertEqual(fs.readFileSync(await download.path(), "utf8"), HEADER + expected.join("\r\n") + "\r\n",
