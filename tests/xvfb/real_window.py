@@ -595,6 +595,15 @@ class Player:
                               f"found {len(rows)}")
             time.sleep(0.1)
 
+    def play_answers(self, count):
+        """From the menu: starts a game with Space, answers `count` trials by
+        Space, and waits until the next trial takes presses."""
+        self.key("space")
+        for n in range(count):
+            self.settle(trial_ready, f"trial {n + 1}")
+            self.answer(lambda: self.key("space"), f"the answer to trial {n + 1}")
+        self.settle(trial_ready, f"trial {count + 1}")
+
     def leave_game(self):
         """Escape during a game: back to the menu, and the row it wrote."""
         count = len(self.rows())
@@ -920,10 +929,7 @@ def scenario_sigterm(ctx):
         with ctx.part("SIGTERM during a game: status 0, the game's row as stopped"):
             game.start()
             time.sleep(SETTLE_SECONDS)
-            game.key("space")
-            game.settle(trial_ready, "the first trial")
-            game.answer(lambda: game.key("space"), "the answer to Space")
-            game.settle(trial_ready, "the next trial")
+            game.play_answers(1)
             status = game.terminate()
             check(status == 0, f"exit status {status}; stderr: {game.stderr_text()}")
             rows = game.rows()
@@ -971,12 +977,8 @@ def scenario_clock_set_back(ctx):
         def two_answers_then_back():
             game.start()
             time.sleep(SETTLE_SECONDS)
-            game.key("space")
-            for n in range(2):
-                game.settle(trial_ready, f"trial {n + 1}")
-                game.answer(lambda: game.key("space"), f"the answer to trial {n + 1}")
+            game.play_answers(2)
             set_offset(-7200)
-            game.settle(trial_ready, "trial 3")
 
         with ctx.part("Escape after the clock went back: the row, a length of no less than 0"):
             two_answers_then_back()
@@ -1035,10 +1037,7 @@ def scenario_session_file_locked(ctx):
         with ctx.part("Escape shows the menu and the row waits while the file is locked; then it is written"):
             game.start()
             time.sleep(SETTLE_SECONDS)
-            game.key("space")
-            game.settle(trial_ready, "the first trial")
-            game.answer(lambda: game.key("space"), "the answer")
-            game.settle(trial_ready, "the next trial")
+            game.play_answers(1)
             with file_locked(game.session_file):
                 game.key("Escape")
                 game.settle(is_menu, "the menu after Escape, the file locked")
