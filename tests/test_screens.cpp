@@ -41,6 +41,27 @@ Color layered_background(int alpha) {
           blend_channel(255, BACKGROUND().b, alpha)};
 }
 
+// Like expect_text, with a pixel's give at each side of the ink: a glyph's
+// edge pixel that is nearly opaque can blend to exactly the text colour.
+void expect_row(SDL_Surface* s, TTF_Font* font, const std::string& text, Point at, const std::string& what) {
+  const Color c = BLACK();
+  const SDL_Color sdl{static_cast<Uint8>(c.r), static_cast<Uint8>(c.g), static_cast<Uint8>(c.b), 255};
+  SurfacePtr image(TTF_RenderUTF8_Blended(font, text.c_str(), sdl));
+  ASSERT_TRUE(image) << what;
+  const Ink opaque = testing::opaque_ink(image.get());
+  ASSERT_TRUE(opaque.found) << what;
+  const Ink drawn = find_color(s, Rect::topleft_at(at, image->w, image->h), c);
+  ASSERT_TRUE(drawn.found) << what << ": nothing drawn; frame saved to " << save_frame(s);
+  const int expected[] = {at.x + opaque.left, at.x + opaque.right, at.y + opaque.top, at.y + opaque.bottom};
+  const int found[] = {drawn.left, drawn.right, drawn.top, drawn.bottom};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_LE(std::abs(found[i] - expected[i]), 1)
+        << what << ": ink x " << drawn.left << ".." << drawn.right << ", y " << drawn.top << ".." << drawn.bottom
+        << ", expected x " << expected[0] << ".." << expected[1] << ", y " << expected[2] << ".." << expected[3]
+        << "; frame saved to " << save_frame(s);
+  }
+}
+
 // ------------------------------------------------------------------ pure helpers
 
 TEST(GuideLines, TopsAtWorkedOffsets) {
@@ -101,6 +122,33 @@ TEST(GuideLines, TheWholeGuideFitsAboveTheFooterAtEverySize) {
   }
 }
 
+TEST(GuideLines, TheWrappedGuideFitsAtEveryWidthAndHeight) {
+  // Width and height are chosen apart from the desktop's (1100 to 1440,
+  // 740 to 900): a narrow, tall screen wraps the most lines in the largest
+  // type. The rows, wrapped within the side margins, all show at once.
+  const std::vector<std::string> lines = split_guide_lines(LanguageManager().get_license_text());
+  for (int height : {740, 800, 850, 900}) {
+    const FontPtr font = load_ui_font(type_scale_for_height(height).small);
+    ASSERT_TRUE(font);
+    auto measure = [&font](const std::string& text) {
+      int w = 0;
+      if (!text.empty()) TTF_SizeUTF8(font.get(), text.c_str(), &w, nullptr);
+      return w;
+    };
+    const int footer_top = height - 26 - TTF_FontHeight(font.get()) / 2;
+    for (int width : {1100, 1160, 1220, 1300, 1440}) {
+      const std::vector<GuideRow> rows =
+          guide_rows(lines, measure, 42, width - 84, TTF_FontLineSkip(font.get()), footer_top - 110);
+      std::vector<int> heights;
+      for (const GuideRow& row : rows) {
+        heights.push_back(row.height);
+        EXPECT_LE(row.x + measure(row.text), width - 42) << width << " x " << height << ": " << row.text;
+      }
+      EXPECT_EQ(guide_row_scroll_limit(heights, footer_top), 0) << width << " x " << height;
+    }
+  }
+}
+
 TEST(GuideLines, SplitAtLineBreaks) {
   struct Case {
     std::string text;
@@ -120,6 +168,78 @@ TEST(GuideLines, SplitAtLineBreaks) {
   ASSERT_EQ(guide.size(), 17u);
   EXPECT_EQ(guide[1], "");
   EXPECT_EQ(guide[16].back(), '.');
+}
+
+// Ten pixels a character (a UTF-8 code point), for wrapping without a font.
+int ten_per_character(const std::string& text) {
+  int count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80 ? 1 : 0;
+  return 10 * count;
+}
+
+TEST(GuideWrap, CutsAtTheLastSpaceThatFits) {
+  struct Case {
+    std::string text;
+    int max_width;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {"abc def", 100, {"abc def"}},                   // fits: unchanged
+      {"abc def ghi", 70, {"abc def", "ghi"}},         // "abc def" is exactly 70
+      {"abc def ghi", 69, {"abc", "def", "ghi"}},      // one pixel less
+      {"abcdefghij kl mn", 50, {"abcdefghij", "kl mn"}},  // a word too wide keeps a row of its own
+      {"  ab cd ef", 70, {"  ab cd", "ef"}},           // leading spaces stay at the front
+      {"가나 다라 마바", 50, {"가나 다라", "마바"}},   // by characters, not bytes
+      {"", 10, {""}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wrap_at_spaces(c.text, ten_per_character, c.max_width), c.rows)
+        << "\"" << c.text << "\" in " << c.max_width;
+  }
+}
+
+TEST(GuideWrap, FurtherRowsAreIndentedLikeTheLineTheyContinue) {
+  // At x 42 in 100 pixels; the two spaces of a list item's further rows
+  // are 20 pixels, which those rows also have less room.
+  const std::vector<std::string> lines = {"head", "", "- aaaa bbbb cccc dddd", "  ee ff gg hh ii", "plain words wrap here"};
+  const std::vector<GuideRow> rows = guide_rows(lines, ten_per_character, 42, 100, 30, 1000);
+  const std::vector<GuideRow> expected = {
+      {"head", 42, 30},
+      {"", 42, 30},
+      {"- aaaa", 42, 30},  // "- aaaa bbbb" is 110
+      {"bbbb", 62, 30},    // "bbbb cccc" would fit in 100, not in the 80 left beside the indent
+      {"cccc", 62, 30},
+      {"dddd", 62, 30},
+      {"  ee ff gg", 42, 30},  // an indented line keeps its indent
+      {"hh ii", 62, 30},
+      {"plain", 42, 30},  // "plain words" is 110
+      {"words wrap", 42, 30},
+      {"here", 42, 30},
+  };
+  EXPECT_EQ(rows, expected);
+  EXPECT_EQ(guide_continuation_indent("- a"), "  ");
+  EXPECT_EQ(guide_continuation_indent("   a"), "   ");
+  EXPECT_EQ(guide_continuation_indent("-a b"), "");
+}
+
+TEST(GuideWrap, EmptyLinesTakeHalfAStepOnlyWhenTheRowsWouldNotFit) {
+  const std::vector<std::string> lines = {"a", "", "b", "", "c"};
+  auto heights = [&](int room) {
+    std::vector<int> out;
+    for (const GuideRow& row : guide_rows(lines, ten_per_character, 42, 1000, 33, room)) out.push_back(row.height);
+    return out;
+  };
+  EXPECT_EQ(heights(165), (std::vector<int>{33, 33, 33, 33, 33}));  // exactly fits
+  EXPECT_EQ(heights(164), (std::vector<int>{33, 16, 33, 16, 33}));
+
+  // Rows of their own heights scroll row by row from y 110; a row shows from
+  // y 80 down to where its bottom meets the lowest bottom.
+  const std::vector<int> mixed = {30, 15, 30, 30};
+  EXPECT_EQ(guide_row_tops(mixed, 0, 1000), (std::vector<int>{110, 140, 155, 185}));
+  EXPECT_EQ(guide_row_tops(mixed, 0, 200), (std::vector<int>{110, 140, 155, -1}));
+  EXPECT_EQ(guide_row_tops(mixed, 2, 200), (std::vector<int>{-1, 95, 110, 140}));  // 45 pixels up
+  EXPECT_EQ(guide_row_scroll_limit(mixed, 200), 1);                                // 80, 110, 125, 155..185
+  EXPECT_EQ(guide_row_scroll_limit(mixed, 215), 0);
 }
 
 TEST(CssColor, HexOfTheFirstThreeChannels) {
@@ -636,6 +756,8 @@ class GuideScreen : public ::testing::Test {
 TEST_F(GuideScreen, LinesStepByTheFontsLineSpacingFromY110) {
   const int step = g.ui_renderer->guide_line_step();
   ASSERT_GE(step, TTF_FontHeight(g.ui_renderer->font_small.get()) - 1);
+  const std::vector<GuideRow> rows = g.ui_renderer->guide_rows();
+  ASSERT_GE(rows.size(), 17u);
   const SurfacePtr s0 = at(0), s1 = at(1);
   const int H = s0->h;
 
@@ -644,35 +766,40 @@ TEST_F(GuideScreen, LinesStepByTheFontsLineSpacingFromY110) {
   EXPECT_GE(r0, 110);
   EXPECT_LT(r0, 110 + FONT_SIZE_SMALL);
   // Offset 1 hides the first line (it would start above 80); the second is
-  // empty, so the third, at 110 + step, is the first with ink.
+  // empty, so the third, right under it, is the first with ink.
   const int r1 = first_ink_row(s1.get());
-  EXPECT_GE(r1, 110 + step) << "ink above the third line; frame saved to " << save_frame(s1.get(), "offset1");
+  EXPECT_GE(r1, 110 + rows[1].height) << "ink above the third line; frame saved to " << save_frame(s1.get(), "offset1");
+  EXPECT_LT(r1, 110 + rows[1].height + FONT_SIZE_SMALL);
 
-  // Lines are images placed with their left edge at x 42, and all 17 end
-  // above the footer.
+  // Rows with text are a line spacing high; lines are images placed with
+  // their left edge at x 42, and all of them end above the footer.
+  int last_top = 110;
+  for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+    if (!rows[i].text.empty()) {
+      EXPECT_EQ(rows[i].height, step) << "row " << i;
+    }
+    last_top += rows[i].height;
+  }
   const Ink lines = find_not(s0.get(), Rect{0, 100, s0->w, H - 160}, BACKGROUND());
   ASSERT_TRUE(lines.found);
   EXPECT_GE(lines.left, 42);
   EXPECT_LE(lines.left, 46);
-  const int last_top = 110 + 16 * step;
   EXPECT_GT(lines.bottom, last_top);
   EXPECT_LE(lines.bottom, last_top + step);
   EXPECT_LT(lines.bottom, g.ui_renderer->guide_footer_top());
 }
 
 TEST_F(GuideScreen, EveryLineReadsOnItsOwn) {
-  // Each line's image sits at its top with no neighbour's ink reaching into
-  // it: the lines do not overlap. (A line wider than the screen is cut at
-  // its right edge and cannot be compared whole.)
-  const std::vector<std::string> lines = split_guide_lines(g.language_manager.get_license_text());
-  const int step = g.ui_renderer->guide_line_step();
+  // Each row's image sits at its top with no neighbour's ink reaching into
+  // it: the rows do not overlap, and none is cut at the screen's edge.
+  const std::vector<GuideRow> rows = g.ui_renderer->guide_rows();
   const SurfacePtr s = at(0);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    int width = 0;
-    TTF_SizeUTF8(g.ui_renderer->font_small.get(), lines[i].c_str(), &width, nullptr);
-    if (lines[i].empty() || 42 + width > s->w) continue;
-    expect_text(s.get(), g.ui_renderer->font_small.get(), lines[i], BLACK(), Anchor::TopLeft,
-                {42, 110 + static_cast<int>(i) * step}, "line " + std::to_string(i));
+  int top = 110;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].text.empty()) {
+      expect_row(s.get(), g.ui_renderer->font_small.get(), rows[i].text, {rows[i].x, top}, "row " + std::to_string(i));
+    }
+    top += rows[i].height;
   }
 }
 
@@ -690,6 +817,84 @@ TEST_F(GuideScreen, ScrolledPastTheEndOnlyTitleAndFooterRemain) {
   const SurfacePtr top = at(0);
   EXPECT_EQ(first_differing_row(s.get(), 0, top.get(), 0, 96), -1);
   EXPECT_EQ(first_differing_row(s.get(), H - 50, top.get(), H - 50, 50), -1);
+}
+
+// The guide's longest line ("... 보고가 있습니다.") is wider than a 1100
+// pixel screen: it goes on, at a word, in the row under it, indented like
+// the guide's own second line of an item, and the whole guide still shows
+// without scrolling.
+TEST_F(GuideScreen, ALineWiderThanTheScreenGoesOnInTheNextRow) {
+  const SurfacePtr s = at(0);
+  ASSERT_EQ(s->w, 1100);
+  ASSERT_EQ(s->h, 740);
+  const int W = s->w;
+  const int footer_top = g.ui_renderer->guide_footer_top();
+  TTF_Font* font = g.ui_renderer->font_small.get();
+  auto width_of = [font](const std::string& text) {
+    int w = 0;
+    TTF_SizeUTF8(font, text.c_str(), &w, nullptr);
+    return w;
+  };
+
+  // No ink in the right margin, as wide as the left one, anywhere in the lines.
+  const Ink margin = find_not(s.get(), Rect{W - 42, 96, 42, footer_top - 96}, BACKGROUND());
+  EXPECT_FALSE(margin.found) << "ink at x " << margin.left << ", y " << margin.top << "; frame saved to "
+                             << save_frame(s.get());
+
+  // The long line: its words up to the last that fits in W - 84 on its row,
+  // the rest on the next row, two spaces in.
+  const std::vector<std::string> lines = split_guide_lines(g.language_manager.get_license_text());
+  const std::string& long_line = lines[4];
+  ASSERT_GT(42 + width_of(long_line), W);
+  std::size_t cut = long_line.size();
+  while (width_of(long_line.substr(0, cut)) > W - 84) cut = long_line.rfind(' ', cut - 1);
+  const std::string first = long_line.substr(0, cut), rest = long_line.substr(cut + 1);
+  EXPECT_EQ(rest.substr(rest.size() - 4), "다.");
+
+  const std::vector<GuideRow> rows = g.ui_renderer->guide_rows();
+  ASSERT_EQ(rows.size(), lines.size() + 1);
+  int top = 110;
+  for (std::size_t i = 0; i < 4; ++i) top += rows[i].height;
+  expect_row(s.get(), font, first, {42, top}, "the long line's first row");
+  const int next_top = top + g.ui_renderer->guide_line_step();
+  expect_row(s.get(), font, rest, {42 + width_of("  "), next_top}, "the long line's second row");
+  // ... and the line after it moves down a row.
+  expect_row(s.get(), font, lines[5], {42, next_top + g.ui_renderer->guide_line_step()}, "the line after it");
+
+  EXPECT_EQ(g.ui_renderer->guide_scroll_limit(), 0);
+  const Ink all = find_not(s.get(), Rect{0, 96, W, footer_top - 96 + 2}, BACKGROUND());
+  EXPECT_LT(all.bottom, footer_top);
+}
+
+// At the largest drawing size, 1440 x 900 with its own type sizes, every
+// line fits: the guide is drawn as it always was, one row a line, a line
+// spacing apart.
+TEST_F(GuideScreen, AtTheLargestSizeEveryLineKeepsItsRow) {
+  const SurfacePtr surface = testing::use_drawing_surface(g, 1440, 900);
+  UIRenderer& ui = *g.ui_renderer;
+  // The fonts replaced are kept alive, so that no new font takes an old one's
+  // place in the renderer's text images.
+  FontPtr old_small = std::move(ui.font_small), old_large = std::move(ui.font_large);
+  ui.font_small = load_ui_font(type_scale_for_height(900).small);
+  ui.font_large = load_ui_font(type_scale_for_height(900).large);
+  ASSERT_TRUE(ui.font_small && ui.font_large);
+  const int step = ui.guide_line_step();
+  const SurfacePtr s = at(0);
+  const std::vector<std::string> lines = split_guide_lines(g.language_manager.get_license_text());
+  ASSERT_EQ(ui.guide_rows().size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    expect_text(s.get(), ui.font_small.get(), lines[i], BLACK(), Anchor::TopLeft, {42, 110 + static_cast<int>(i) * step},
+                "line " + std::to_string(i));
+  }
+  // The long line reaches past where a 1100 pixel screen would have cut it.
+  const Ink long_line = find_not(s.get(), Rect{0, 110 + 4 * step, 1440, step}, BACKGROUND());
+  ASSERT_TRUE(long_line.found);
+  EXPECT_GT(long_line.right, 1100);
+  EXPECT_LT(long_line.right, 1440 - 42);
+  EXPECT_EQ(ui.guide_scroll_limit(), 0);
+  ui.font_small = std::move(old_small);
+  ui.font_large = std::move(old_large);
 }
 
 // ------------------------------------------------------------------ dispatch

@@ -204,6 +204,33 @@ TEST_F(WindowTest, TheWindowShowsThePictureWholeAndCentred) {
   EXPECT_NE(window_pixel(target, shown_at({20, 64}).x, shown_at({20, 64}).y), background) << "no top bar border";
 }
 
+TEST_F(WindowTest, OnA1024By600DesktopNoGuideLineRunsPastTheWindowsEdge) {
+  h.push_key(SDLK_i);
+  h.frame();
+  ASSERT_EQ(g.state, "license");
+  resize(1024, 600);
+  h.frame();
+  SDL_Surface* target = SDL_GetWindowSurface(g.window.get());
+  ASSERT_EQ(target->w, 1024);
+  const PictureFit fit = g.picture_fit();
+  const Color background = color("BACKGROUND");
+  // From the picture's right margin (42 game pixels) to the window's edge,
+  // over the guide's lines: background only.
+  const int from_x = shown_at({g.screen->w - 42, 0}).x;
+  const int top = shown_at({0, 100}).y, bottom = shown_at({0, g.ui_renderer->guide_footer_top()}).y;
+  int inked = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = from_x; x < 1024; ++x) inked += window_pixel(target, x, y) == background ? 0 : 1;
+  }
+  EXPECT_EQ(inked, 0) << "ink right of x " << from_x << " in a window whose picture ends at " << fit.x + fit.w;
+  // ... while the lines themselves are there, left of it.
+  int lines = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = fit.x; x < from_x; ++x) lines += window_pixel(target, x, y) == background ? 0 : 1;
+  }
+  EXPECT_GT(lines, 1000);
+}
+
 TEST(NoDisplay, TheFallbackDriversAreRefusedUnlessAskedFor) {
   struct Case {
     const char* chosen;

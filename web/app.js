@@ -192,7 +192,9 @@
   // order and keys cannot reach it.
   function coverCanvas() {
     var records = window.__mirelRecordsDialog;
-    var over = !ui.stopDialog.hidden || !!(records && typeof records.isOpen === "function" && records.isOpen());
+    var install = window.__mirelInstallDialog;
+    var over = !ui.stopDialog.hidden || !!(records && typeof records.isOpen === "function" && records.isOpen()) ||
+               !!(install && typeof install.isOpen === "function" && install.isOpen());
     stage.inert = over || !ui.menu.hidden || !ui.modal.hidden;
     ui.menu.inert = over;
     ui.modal.inert = over;
@@ -508,11 +510,37 @@
         li.textContent = text;
         ways.appendChild(li);
       });
+    box.append(heading, ways);
+    NEWCOMER_GUIDE.forEach(function (part) {
+      var title = document.createElement("h3");
+      title.textContent = part[0];
+      var text = document.createElement("p");
+      text.textContent = part[1];
+      box.append(title, text);
+    });
     var close = document.createElement("p");
     close.className = "guide-close";
     close.textContent = "‘" + str(closeLabel) + "’ 버튼이나 Esc 키로 안내를 닫습니다.";
-    box.append(heading, ways, close);
+    box.append(close);
   }
+
+  // What a newcomer needs to know besides the game's own lines: the
+  // practice round, the records and their report, where the records are
+  // kept and how to carry them, and the game on the home screen.
+  var NEWCOMER_GUIDE = [
+    ["처음이시면",
+     "처음 화면의 ‘연습하기’로 문제 몇 개를 먼저 풀어 보세요. 연습은 기록에 남지 않고, 틀리면 다시 고를 수 있습니다."],
+    ["나의 기록과 보고서",
+     "‘나의 기록’에서 지금까지의 점수, 최근 게임의 그래프와 게임마다의 결과를 볼 수 있습니다. " +
+     "‘인쇄하기’로 보고서를 종이에 뽑아 가족이나 의료진에게 보여 줄 수도 있습니다."],
+    ["기록이 있는 곳",
+     "기록은 이 휴대전화(또는 컴퓨터)의 이 브라우저에만 저장됩니다. 다른 기기나 브라우저에서는 보이지 않으니, " +
+     "가끔 ‘기록 내려받기’로 파일을 받아 두세요. 받아 둔 파일은 다른 곳에서 ‘기록 가져오기’로 불러올 수 있습니다."],
+    ["홈 화면에 추가",
+     "처음 화면의 ‘홈 화면에 추가’를 누르면 휴대전화 홈 화면에 게임 아이콘이 생겨 앱처럼 바로 열 수 있습니다. " +
+     "그 단추가 없으면 브라우저 메뉴에서 ‘홈 화면에 추가’를 고르세요. 아이폰에서는 홈 화면의 게임이 기록을 " +
+     "따로 보관하니, 여기서 ‘기록 내려받기’로 받은 파일을 그곳에서 ‘기록 가져오기’로 불러오세요."],
+  ];
 
   function modalKey(p) {
     return [p.modalKicker, p.modalTitle, p.primaryAction, p.secondaryAction].map(str).join("\n");

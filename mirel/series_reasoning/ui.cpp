@@ -347,20 +347,44 @@ void UIRenderer::render_game_complete(const Lines& summary_lines, const Lines& r
   render_summary(summary_lines, review_lines, {225, "all_complete", -70, -10, "menu", 115});
 }
 
-std::vector<int> guide_line_tops(int line_count, int scroll_offset, int line_step, int lowest_bottom) {
+std::vector<int> guide_row_tops(const std::vector<int>& heights, int scroll_offset, int lowest_bottom) {
+  // A row's top at offset k is 110 plus the heights of the rows between
+  // row k and it; scrolled past the last row, each further step counts as
+  // the last row's height.
+  const int count = static_cast<int>(heights.size());
+  auto before = [&](int row) {
+    int sum = 0;
+    for (int i = 0; i < row; ++i) sum += heights[static_cast<std::size_t>(std::min(i, count - 1))];
+    return sum;
+  };
+  const int scrolled = count == 0 ? 0 : before(scroll_offset);
   std::vector<int> tops;
-  for (int i = 0; i < line_count; ++i) {
-    const int y = 110 + (i - scroll_offset) * line_step;
-    tops.push_back(y >= 80 && y + line_step <= lowest_bottom ? y : -1);
+  int y = 110 - scrolled;
+  for (int i = 0; i < count; ++i) {
+    const int h = heights[static_cast<std::size_t>(i)];
+    tops.push_back(y >= 80 && y + h <= lowest_bottom ? y : -1);
+    y += h;
   }
   return tops;
 }
 
+int guide_row_scroll_limit(const std::vector<int>& heights, int lowest_bottom) {
+  // The first offset at which the last row shows.
+  for (int k = 0; k < static_cast<int>(heights.size()); ++k) {
+    if (heights.back() <= 0) return 0;
+    if (guide_row_tops(heights, k, lowest_bottom).back() != -1) return k;
+  }
+  return 0;
+}
+
+std::vector<int> guide_line_tops(int line_count, int scroll_offset, int line_step, int lowest_bottom) {
+  return guide_row_tops(std::vector<int>(static_cast<std::size_t>(std::max(0, line_count)), line_step), scroll_offset,
+                        lowest_bottom);
+}
+
 int guide_scroll_limit(int line_count, int line_step, int lowest_bottom) {
   if (line_count <= 0 || line_step <= 0) return 0;
-  // The last line's bottom at offset k is 110 + (line_count - k) * step.
-  const int overflow = 110 + line_count * line_step - lowest_bottom;
-  return overflow <= 0 ? 0 : (overflow + line_step - 1) / line_step;
+  return guide_row_scroll_limit(std::vector<int>(static_cast<std::size_t>(line_count), line_step), lowest_bottom);
 }
 
 std::vector<std::string> split_guide_lines(const std::string& text) {
@@ -378,6 +402,69 @@ std::vector<std::string> split_guide_lines(const std::string& text) {
   return lines;
 }
 
+std::vector<std::string> wrap_at_spaces(const std::string& text, const std::function<int(const std::string&)>& measure,
+                                        int max_width) {
+  if (text.empty() || measure(text) <= max_width) return {text};
+  // Leading spaces (an indented line) stay with the first word.
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {text};
+  std::vector<std::string> rows;
+  std::string row;
+  std::size_t at = first;
+  while (at <= text.size()) {
+    std::size_t space = text.find(' ', at);
+    if (space == std::string::npos) space = text.size();
+    const std::string word = text.substr(at, space - at);
+    if (row.empty()) {
+      row = rows.empty() ? text.substr(0, first) + word : word;
+    } else if (measure(row + " " + word) <= max_width) {
+      row += " " + word;
+    } else {
+      rows.push_back(row);
+      row = word;
+    }
+    at = space + 1;
+  }
+  rows.push_back(row);
+  return rows;
+}
+
+std::string guide_continuation_indent(const std::string& line) {
+  if (line.rfind("- ", 0) == 0) return "  ";
+  return line.substr(0, std::min(line.size(), line.find_first_not_of(' ')));
+}
+
+std::vector<GuideRow> guide_rows(const std::vector<std::string>& lines,
+                                 const std::function<int(const std::string&)>& measure, int left, int max_width,
+                                 int step, int room) {
+  std::vector<GuideRow> rows;
+  for (const std::string& line : lines) {
+    const std::string indent = guide_continuation_indent(line);
+    const int indent_width = indent.empty() ? 0 : measure(indent);
+    // The first row keeps the line as it is; the rows after it start at the
+    // indent and have that much less room.
+    std::vector<std::string> pieces = wrap_at_spaces(line, measure, max_width);
+    if (pieces.size() > 1) {
+      const std::vector<std::string> first = {pieces.front()};
+      std::string rest;
+      for (std::size_t i = 1; i < pieces.size(); ++i) rest += (i > 1 ? " " : "") + pieces[i];
+      pieces = first;
+      for (const std::string& piece : wrap_at_spaces(rest, measure, max_width - indent_width)) pieces.push_back(piece);
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      rows.push_back({pieces[i], left + (i == 0 ? 0 : indent_width), step});
+    }
+  }
+  int total = 0;
+  for (const GuideRow& row : rows) total += row.height;
+  if (total > room) {
+    for (GuideRow& row : rows) {
+      if (row.text.find_first_not_of(' ') == std::string::npos) row.height = std::max(1, step / 2);
+    }
+  }
+  return rows;
+}
+
 int UIRenderer::guide_line_step() const { return std::max(1, TTF_FontLineSkip(font_small.get())); }
 
 int UIRenderer::guide_footer_top() {
@@ -386,21 +473,39 @@ int UIRenderer::guide_footer_top() {
   return screen->h - 26 - floor_div(height, 2);
 }
 
-int UIRenderer::guide_scroll_limit() {
-  const int lines = static_cast<int>(split_guide_lines(lang.get_license_text()).size());
-  return mirel::guide_scroll_limit(lines, guide_line_step(), guide_footer_top());
+// The guide's left margin; its right margin is as wide.
+constexpr int kGuideMargin = 42;
+
+std::vector<GuideRow> UIRenderer::guide_rows() {
+  TTF_Font* font = font_small.get();
+  auto measure = [font](const std::string& text) {
+    int width = 0;
+    if (!text.empty()) TTF_SizeUTF8(font, text.c_str(), &width, nullptr);
+    return width;
+  };
+  return mirel::guide_rows(split_guide_lines(lang.get_license_text()), measure, kGuideMargin,
+                           screen->w - 2 * kGuideMargin, guide_line_step(), guide_footer_top() - 110);
 }
+
+namespace {
+std::vector<int> heights_of(const std::vector<GuideRow>& rows) {
+  std::vector<int> heights;
+  for (const GuideRow& row : rows) heights.push_back(row.height);
+  return heights;
+}
+}  // namespace
+
+int UIRenderer::guide_scroll_limit() { return guide_row_scroll_limit(heights_of(guide_rows()), guide_footer_top()); }
 
 void UIRenderer::render_license(int scroll_offset) {
   const int cx = floor_div(screen->w, 2);
   text_centered(font_large.get(), lang.get_text("license_title"), color("BLACK"), {cx, 54});
-  const std::vector<std::string> lines = split_guide_lines(lang.get_license_text());
-  const std::vector<int> tops =
-      guide_line_tops(static_cast<int>(lines.size()), scroll_offset, guide_line_step(), guide_footer_top());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  const std::vector<GuideRow> rows = guide_rows();
+  const std::vector<int> tops = guide_row_tops(heights_of(rows), scroll_offset, guide_footer_top());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
     if (tops[i] < 0) continue;
-    SDL_Surface* image = text_image(font_small.get(), lines[i].empty() ? " " : lines[i], color("BLACK"));
-    blit(screen, image, 42, tops[i]);
+    SDL_Surface* image = text_image(font_small.get(), rows[i].text.empty() ? " " : rows[i].text, color("BLACK"));
+    blit(screen, image, rows[i].x, tops[i]);
   }
   text_centered(font_small.get(), lang.get_text("press_esc"), color("DARK_GRAY"), {cx, screen->h - 26});
 }

@@ -24,6 +24,7 @@ namespace mirel {
 
 struct SummaryLayout;
 struct RecordsScreen;
+struct GuideRow;
 
 // What an answer button shows during the answer message.
 enum class AnswerMark {
@@ -134,6 +135,9 @@ class UIRenderer {
   int guide_line_step() const;
   int guide_footer_top();
   int guide_scroll_limit();
+  // The guide's rows as drawn on this screen: its lines, each wider than the
+  // screen wrapped at spaces (guide_rows below).
+  std::vector<GuideRow> guide_rows();
 
   // The step between the records screen's summary lines.
   int records_line_step() const;
@@ -224,5 +228,37 @@ std::vector<int> guide_line_tops(int line_count, int scroll_offset, int line_ste
 int guide_scroll_limit(int line_count, int line_step, int lowest_bottom);
 // The guide text split at its line breaks; a final break adds no empty line.
 std::vector<std::string> split_guide_lines(const std::string& text);
+
+// A line of the guide wider than the screen goes on in further rows: it is
+// cut at spaces (the space itself is not drawn), each row as long as fits
+// in `max_width` pixels by `measure`. A word wider than that on its own
+// keeps a row of its own. A line that fits is one row, unchanged.
+std::vector<std::string> wrap_at_spaces(const std::string& text, const std::function<int(const std::string&)>& measure,
+                                        int max_width);
+// What a wrapped line's further rows are indented by: a list item ("- ...")
+// goes on under two spaces, as the guide's own second line of an item
+// does; a line that starts with spaces keeps them; any other line none.
+std::string guide_continuation_indent(const std::string& line);
+
+// One row of the guide as drawn: its text ("" for an empty line), the x of
+// its left edge and its height (the step to the next row).
+struct GuideRow {
+  std::string text;
+  int x = 0;
+  int height = 0;
+  bool operator==(const GuideRow& o) const { return text == o.text && x == o.x && height == o.height; }
+};
+// The guide's rows for a screen: `lines` wrapped into `max_width` pixels of
+// `measure`, from x = `left`. Every row is `step` high when all of them fit
+// in `room` pixels; when they do not (wrapped lines add rows on a narrow
+// screen), the empty lines take half a step, so that the guide still shows
+// at once without scrolling.
+std::vector<GuideRow> guide_rows(const std::vector<std::string>& lines,
+                                 const std::function<int(const std::string&)>& measure, int left, int max_width,
+                                 int step, int room);
+// guide_line_tops and guide_scroll_limit for rows of their own heights: the
+// rows scroll row by row, the first row's top at y = 110 at offset 0.
+std::vector<int> guide_row_tops(const std::vector<int>& heights, int scroll_offset, int lowest_bottom);
+int guide_row_scroll_limit(const std::vector<int>& heights, int lowest_bottom);
 
 }  // namespace mirel
