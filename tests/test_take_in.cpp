@@ -312,8 +312,10 @@ TEST_F(TakeInScreenTest, FilesWithoutRowsAreRefused) {
   const std::string none = "이 파일에서 모라벨 기록을 찾지 못했습니다.";
   const std::string changed = none + " " + "다른 프로그램에서 고쳐 저장하면서 날짜의 모양이 바뀐 파일입니다. "
                                            "고치기 전의 파일을 가져와 주세요.";
+  // The first bytes of a PNG file, NULs included.
+  static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10";
   const Case cases[] = {
-      {"a picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 24), none},
+      {"a picture", std::string(png, sizeof png - 1), none},
       {"the header alone", SESSION_HEADER, none},
       {"an empty file", "", none},
       {"another game's rows",
