@@ -1,6 +1,7 @@
 // Reading the session file back and the figures drawn from it, from
 // hand-written files: headers, byte-order marks, line ends, broken rows,
 // stopped and completed games, and the edges of the 7- and 30-day windows.
+#include "case_table.h"
 #include "game_harness.h"
 #include "history_fixture.h"
 #include "session_history.h"
@@ -18,7 +19,6 @@
 namespace mirel {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::local_time;
 using testing::ScratchDir;
 
@@ -398,26 +398,15 @@ TEST(SessionHistoryParse, HostileAndAbsurdRowsAreNotBelieved) {
 // The rules every row is held to, as a table of cases that the page's record
 // store is tested against too: both must give each row the same verdict.
 TEST(SessionRowRules, TheSharedTableOfRowsAndVerdicts) {
-  const fs::path table =
-      (fs::path(MIREL_SOURCE_SHARED_DIR) / ".." / "tests" / "data" / "session_rows.txt").lexically_normal();
-  std::ifstream in(table, std::ios::binary);
-  ASSERT_TRUE(in) << table;
-  std::string line;
-  int cases = 0;
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line.front() == '#') continue;
-    const std::size_t space = line.find(' ');
-    const std::string verdict = line.substr(0, space);
-    const std::string row = space == std::string::npos ? std::string() : line.substr(space + 1);
-    ASSERT_TRUE(verdict == "yes" || verdict == "no") << "line " << number << ": " << line;
-    ++cases;
-    EXPECT_EQ(is_session_row(row, GAME), verdict == "yes") << "line " << number << ": " << row;
+  const std::vector<testing::TableCase> cases = testing::read_case_table("session_rows.txt");
+  for (const testing::TableCase& c : cases) {
+    ASSERT_TRUE(c.verdict == "yes" || c.verdict == "no") << "line " << c.line << ": " << c.verdict;
+    EXPECT_EQ(is_session_row(c.text, GAME), c.verdict == "yes") << "line " << c.line << ": " << c.text;
     // The reader counts the row as a game exactly when it believes it.
-    const SessionHistory h = parse_session_history(GAME, HEADER + row + "\r\n");
-    EXPECT_EQ(h.games.size() + h.empty_games, verdict == "yes" ? 1u : 0u) << "line " << number;
+    const SessionHistory h = parse_session_history(GAME, HEADER + c.text + "\r\n");
+    EXPECT_EQ(h.games.size() + h.empty_games, c.verdict == "yes" ? 1u : 0u) << "line " << c.line;
   }
-  EXPECT_GE(cases, 50) << "the table was not read whole";
+  EXPECT_GE(cases.size(), 50u) << "the table was not read whole";
 }
 
 TEST(SessionHistorySummary, LongAndNegativeGamesInTheTotals) {

@@ -6,6 +6,7 @@
 #include "screen_probe.h"
 #include "senior_helpers.h"
 #include "session_files.h"
+#include "case_table.h"
 #include "session_support.h"
 
 #include <gtest/gtest.h>
@@ -43,22 +44,10 @@ void write_text(const fs::path& path, const std::string& text) {
 // ------------------------------------------------------------------ the lines
 
 TEST(TakeInLines, TheSharedTableOfLinesAndVerdicts) {
-  const fs::path table =
-      (fs::path(MIREL_SOURCE_SHARED_DIR) / ".." / "tests" / "data" / "take_in_lines.txt").lexically_normal();
-  std::ifstream in(table, std::ios::binary);
-  ASSERT_TRUE(in) << table;
-  std::string line;
-  int cases = 0;
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line.front() == '#') continue;
-    const std::size_t space = line.find(' ');
-    ASSERT_NE(space, std::string::npos) << "line " << number;
-    const std::string verdict = line.substr(0, space);
-    const std::string text = line.substr(space + 1);
+  const std::vector<mirel::testing::TableCase> cases = mirel::testing::read_case_table("take_in_lines.txt");
+  for (const auto& [number, verdict, text] : cases) {
     ASSERT_TRUE(verdict == "row" || verdict == "ignored" || verdict == "skipped" || verdict == "changed")
-        << "line " << number << ": " << line;
-    ++cases;
+        << "line " << number << ": " << verdict;
     // Alone, and between a header and a row of the game.
     for (const std::string& file : {text, SESSION_HEADER + text + "\r\n" + GAME_ROW_1}) {
       const ImportScan scan = scan_import(file, SESSION_KEY);
@@ -69,7 +58,7 @@ TEST(TakeInLines, TheSharedTableOfLinesAndVerdicts) {
       EXPECT_EQ(scan.reformatted, verdict == "changed") << "line " << number << ": " << text;
     }
   }
-  EXPECT_GE(cases, 20) << "the table was not read whole";
+  EXPECT_GE(cases.size(), 20u) << "the table was not read whole";
 }
 
 // One game however it was saved: the key is the row as the game writes it,
@@ -78,10 +67,12 @@ TEST(TakeInLines, OneGameHoweverItWasSaved) {
   const std::string written =
       "orvel_52_series_reasoning,stopped,2025-03-14T10:00:03,2025-03-14T10:02:41,158,ko,0,5,2,0,0,5";
   for (const std::string& saved :
-       {written, std::string("orvel_52_series_reasoning,stopped,2025-03-14 10:00:03,2025-03-14 10:02:41,158,ko,0,5,2,0,0,5"),
+       {written,
+        std::string("orvel_52_series_reasoning,stopped,2025-03-14 10:00:03,2025-03-14 10:02:41,158,ko,0,5,2,0,0,5"),
         std::string("\"orvel_52_series_reasoning\",\"stopped\",\"2025-03-14T10:00:03\",\"2025-03-14T10:02:41\",\"158\","
                     "\"ko\",\"0\",\"5\",\"2\",\"0\",\"0\",\"5\""),
-        std::string("orvel_52_series_reasoning, stopped,2025-03-14T10:00:03 ,2025-03-14T10:02:41,158,ko,0,5,2,0,0,5")}) {
+        std::string(
+            "orvel_52_series_reasoning, stopped,2025-03-14T10:00:03 ,2025-03-14T10:02:41,158,ko,0,5,2,0,0,5")}) {
     EXPECT_EQ(session_row_key(saved, SESSION_KEY), written) << saved;
   }
   const ImportScan scan = scan_import("\xEF\xBB\xBF" + SESSION_HEADER + written + "\r\n" + written + "\n" +
@@ -310,8 +301,9 @@ TEST_F(TakeInScreenTest, FilesWithoutRowsAreRefused) {
     std::string sentence;
   };
   const std::string none = "이 파일에서 모라벨 기록을 찾지 못했습니다.";
-  const std::string changed = none + " " + "다른 프로그램에서 고쳐 저장하면서 날짜의 모양이 바뀐 파일입니다. "
-                                           "고치기 전의 파일을 가져와 주세요.";
+  const std::string changed = none + " " +
+                              "다른 프로그램에서 고쳐 저장하면서 날짜의 모양이 바뀐 파일입니다. "
+                              "고치기 전의 파일을 가져와 주세요.";
   // The first bytes of a PNG file, NULs included.
   static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10";
   const Case cases[] = {
