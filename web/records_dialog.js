@@ -498,10 +498,6 @@
       });
       y += gap || 0;
     };
-    if (draw) {
-      ctx.fillStyle = page;
-      ctx.fillRect(0, 0, PICTURE_WIDTH, ctx.canvas.height);
-    }
 
     // The title and the period.
     y = 40;
@@ -582,7 +578,7 @@
       text(TEXTS.stopped, M + P + 100, y + 36, 40, 700, ink);
       y += 44 + 12;
     }
-    block(str(data.chartNote), M + P, inner, 36, 500, soft, 0);
+    block(str(data.chartNote), M + P, inner, 38, 700, soft, 0);
     y += P;
     if (draw) {
       // The card goes under what was drawn on it.
@@ -602,6 +598,14 @@
     if (report.notice !== "") {
       y += 24;
       block(report.notice, M, W, 38, 700, ink, 0);
+    }
+    if (draw) {
+      // The page's colour under everything.
+      ctx.save();
+      ctx.globalCompositeOperation = "destination-over";
+      ctx.fillStyle = page;
+      ctx.fillRect(0, 0, PICTURE_WIDTH, ctx.canvas.height);
+      ctx.restore();
     }
     return Math.ceil(y + 48);
   }
