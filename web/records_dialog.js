@@ -475,7 +475,7 @@
   // Draws the picture of `data` on `ctx` (or only measures it, draw false);
   // returns its height.
   function paint(ctx, data, draw) {
-    var font = cssValue("--font", "sans-serif");
+    var font = cssValue("--font", "sans-serif").replace(/\s+/g, " ");
     var ink = cssValue("--ink", "#30323e"), soft = cssValue("--ink-soft", "#4a4e60");
     var paper = cssValue("--paper", "#ffffff"), page = cssValue("--page", "#f9f9fd");
     var line = cssValue("--line", "#a0a4ca");
