@@ -5,7 +5,10 @@
 // records are kept only in this browser on this device, with the menu's
 // "기록 내려받기" beside it, and "기록 가져오기", which takes in a records
 // file chosen in the browser's file picker (records_store.js's takeIn) and
-// says what came of it.
+// says what came of it. "가족에게 보내기" hands a picture of the records (the
+// summary, the chart, the period and the report's closing sentence, in
+// large print) to the phone's share sheet, or downloads it where files
+// cannot be shared.
 //
 // Every number and text comes from the program (mirel_records in
 // records.cpp, the same code as the desktop screen and report), fed with the
@@ -43,6 +46,12 @@
     takeInTooBig: "파일이 너무 커서 가져오지 않았습니다. 64MB까지 가져올 수 있습니다.",
     takeInUnreadable: "파일을 읽지 못했습니다.",
     takeInFailed: "기록을 저장하지 못했습니다. 다시 해 보세요.",
+    share: "가족에게 보내기",
+    shareLabel: "가족에게 보내기: 나의 기록을 그림으로 보냅니다",
+    shareDownloaded: "그림 파일을 내려받았습니다.",
+    // The picture's key to the striped bars, as the table marks those games.
+    stopped: "중간에 멈춤",
+    pictureStem: "모라벨_기록_",
   };
   // The largest file taken in, as much as the program ever reads of its
   // own session file.
@@ -175,7 +184,13 @@
   var actions = make("div", { class: "records-actions" });
   var printButton = make("button", { type: "button", id: "records-print", class: "primary big" }, TEXTS.print);
   var closeButton = make("button", { type: "button", id: "records-close", class: "secondary big" }, TEXTS.close);
-  actions.append(printButton, closeButton);
+  // "가족에게 보내기": the picture of the records to the share sheet; what
+  // came of it is written on the line after the buttons.
+  var shareButton = make("button", {
+    type: "button", id: "records-share", class: "secondary big", "aria-label": TEXTS.shareLabel,
+  }, TEXTS.share);
+  var shareStatus = make("p", { id: "records-share-status" });
+  actions.append(printButton, closeButton, shareButton, shareStatus);
   var live = make("p", { id: "records-live", class: "records-visually-hidden", role: "status", "aria-live": "polite" });
   card.append(title, message, lines, storage, chart, tableBox, skipped, future, actions, live);
   dialog.appendChild(card);
@@ -251,6 +266,8 @@
     }));
     future.hidden = later.length === 0;
     printButton.hidden = !has || str(data.reportHtml) === "";
+    shareButton.hidden = !has || !PICTURES;
+    preparePicture(has ? data : null);
   }
 
   // ------------------------------------------------------------ open, close
@@ -287,6 +304,7 @@
     });
     downloadStatus.textContent = "";
     takeInStatus.textContent = "";
+    shareStatus.textContent = "";
     var store = window.__mirelRecords;
     storageNote.textContent = store && store.visitOnly ? TEXTS.noStorage : TEXTS.storage;
     // Without the record store (the page keeps this visit's rows itself)
@@ -357,9 +375,331 @@
     frame = null;
   }
 
+  // ------------------------------------------------------------ the picture
+  // A picture of the records for the family: 1080 px wide (a phone's
+  // picture width, read at full screen), as tall as its content, in the
+  // page's fonts and colours; type of 40 px and more, about 15 px on a
+  // phone's screen. It is made when the dialog shows its records, so that a
+  // press hands it to the share sheet at once (a browser lets a page share
+  // only straight after the press).
+  var PICTURE_WIDTH = 1080;
+  var PICTURES = typeof HTMLCanvasElement === "function" && typeof HTMLCanvasElement.prototype.toBlob === "function";
+  // The program's chart colours: bars, the zero line, the grid.
+  var BAR = "#6268a8", AXIS = "#6a6e80", GRID = "#dcdeea";
+  var picture = null;     // { file: File or null, ready: Promise of it }
+
+  function cssValue(name, fallback) {
+    var v = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+    return v !== "" ? v : fallback;
+  }
+
+  // Today's local date as YYYY-MM-DD.
+  function today() {
+    var d = new Date();
+    var two = function (n) { return (n < 10 ? "0" : "") + n; };
+    return d.getFullYear() + "-" + two(d.getMonth() + 1) + "-" + two(d.getDate());
+  }
+
+  // The report's title and its closing sentence (that the game diagnoses
+  // no illness), read from the program's report without running it.
+  function reportTexts(html) {
+    var out = { title: "", notice: "" };
+    if (typeof html !== "string" || html === "" || typeof DOMParser !== "function") return out;
+    try {
+      var doc = new DOMParser().parseFromString(html, "text/html");
+      var h1 = doc.querySelector("h1");
+      var notice = doc.querySelector(".notice");
+      out.title = h1 ? h1.textContent.trim() : "";
+      out.notice = notice ? notice.textContent.trim() : "";
+    } catch (e) { /* no texts */ }
+    return out;
+  }
+
+  // `text` in lines of at most `width`, broken between words (Korean keeps
+  // its words whole, as the page's keep-all does), a word longer than a
+  // line broken between its letters.
+  function wrap(ctx, text, width) {
+    var out = [];
+    var line = "";
+    str(text).split(/\s+/).filter(function (w) { return w !== ""; }).forEach(function (word) {
+      var tried = line === "" ? word : line + " " + word;
+      if (ctx.measureText(tried).width <= width) {
+        line = tried;
+        return;
+      }
+      if (line !== "") out.push(line);
+      line = "";
+      Array.from(word).forEach(function (ch) {
+        if (line !== "" && ctx.measureText(line + ch).width > width) {
+          out.push(line);
+          line = "";
+        }
+        line += ch;
+      });
+    });
+    if (line !== "") out.push(line);
+    return out;
+  }
+
+  function stripes(ctx, x, y, w, h) {
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(x, y, w, h);
+    ctx.clip();
+    ctx.fillStyle = "#ffffff";
+    ctx.fillRect(x, y, w, h);
+    ctx.strokeStyle = BAR;
+    ctx.lineWidth = 5;
+    for (var d = -h; d < w + h; d += 14) {
+      ctx.beginPath();
+      ctx.moveTo(x + d, y + h);
+      ctx.lineTo(x + d + h, y);
+      ctx.stroke();
+    }
+    ctx.restore();
+    ctx.strokeStyle = BAR;
+    ctx.lineWidth = 3;
+    ctx.strokeRect(x + 1.5, y + 1.5, Math.max(0, w - 3), Math.max(0, h - 3));
+  }
+
+  function roundRect(ctx, x, y, w, h, r) {
+    ctx.beginPath();
+    ctx.moveTo(x + r, y);
+    ctx.arcTo(x + w, y, x + w, y + h, r);
+    ctx.arcTo(x + w, y + h, x, y + h, r);
+    ctx.arcTo(x, y + h, x, y, r);
+    ctx.arcTo(x, y, x + w, y, r);
+    ctx.closePath();
+  }
+
+  // Draws the picture of `data` on `ctx` (or only measures it, draw false);
+  // returns its height.
+  function paint(ctx, data, draw) {
+    var font = cssValue("--font", "sans-serif").replace(/\s+/g, " ");
+    var ink = cssValue("--ink", "#30323e"), soft = cssValue("--ink-soft", "#4a4e60");
+    var paper = cssValue("--paper", "#ffffff"), page = cssValue("--page", "#f9f9fd");
+    var line = cssValue("--line", "#a0a4ca");
+    var report = reportTexts(data.reportHtml);
+    var M = 60, W = PICTURE_WIDTH - 2 * M;
+    var y = 0;
+    var text = function (t, x, yy, size, weight, color, align) {
+      ctx.font = weight + " " + size + "px " + font;
+      if (!draw) return;
+      ctx.fillStyle = color;
+      ctx.textAlign = align || "left";
+      ctx.textBaseline = "alphabetic";
+      ctx.fillText(t, x, yy);
+    };
+    var block = function (t, x, width, size, weight, color, gap) {
+      ctx.font = weight + " " + size + "px " + font;
+      wrap(ctx, t, width).forEach(function (l) {
+        y += Math.round(size * 1.4);
+        text(l, x, y - Math.round(size * 0.35), size, weight, color);
+      });
+      y += gap || 0;
+    };
+
+    // The title and the period.
+    y = 40;
+    block(str(data.title) || TEXTS.title, M, W, 80, 800, ink, 4);
+    block(str(data.period), M, W, 40, 700, soft, 24);
+
+    // The summary lines, each after a dot.
+    list(data.lines).forEach(function (l) {
+      var top = y;
+      block(str(l), M + 44, W - 44, 46, 700, ink, 10);
+      if (draw) {
+        ctx.fillStyle = ink;
+        ctx.beginPath();
+        ctx.arc(M + 14, top + 36, 8, 0, 2 * Math.PI);
+        ctx.fill();
+      }
+    });
+    y += 20;
+
+    // The chart on a white card: one row a game, oldest first, its date
+    // (and time) at the left, its bar across, its share of right answers
+    // after it; stopped games striped, with the key under the bars.
+    var bars = list(data.chart).filter(function (b) { return b !== null && typeof b === "object"; });
+    var cardTop = y;
+    var P = 36;                                  // the card's padding
+    var inner = W - 2 * P;
+    y += P - 10;
+    block(str(data.chartTitle), M + P, inner, 46, 800, ink, 8);
+    var labelWidth = 0;
+    ctx.font = "700 40px " + font;
+    bars.forEach(function (b) {
+      var label = str(b.date) + (str(b.time) !== "" ? " " + str(b.time) : "");
+      labelWidth = Math.max(labelWidth, ctx.measureText(label).width);
+    });
+    var trackX = M + P + Math.ceil(labelWidth) + 28;
+    ctx.font = "800 40px " + font;
+    var valueWidth = Math.ceil(ctx.measureText("100%").width) + 20;
+    var trackW = Math.max(200, M + P + inner - valueWidth - trackX);
+    // The axis: its title, and 0%, 50%, 100% over the grid lines.
+    y += 52;
+    text(axisTitle(data), M + P, y - 8, 36, 700, soft);
+    [0, 50, 100].forEach(function (mark) {
+      var x = trackX + trackW * mark / 100;
+      text(mark + "%", x, y - 8, 36, 700, soft, mark === 0 ? "left" : mark === 100 ? "right" : "center");
+    });
+    var rowH = 76, barH = 48;
+    var gridTop = y + 6, gridBottom = y + 6 + rowH * bars.length + 8;
+    if (draw) {
+      [0, 50, 100].forEach(function (mark) {
+        var x = Math.round(trackX + trackW * mark / 100);
+        ctx.fillStyle = mark === 0 ? AXIS : GRID;
+        ctx.fillRect(x - 1, gridTop, 3, gridBottom - gridTop);
+      });
+    }
+    y = gridTop + 8;
+    var anyStopped = false;
+    bars.forEach(function (b) {
+      var value = Math.max(0, Math.min(100, Number(b.value) || 0));
+      var top = y + (rowH - barH) / 2;
+      var w = Math.round(trackW * value / 100);
+      var label = str(b.date) + (str(b.time) !== "" ? " " + str(b.time) : "");
+      text(label, M + P, top + barH / 2 + 14, 40, 700, ink);
+      if (draw && w > 0) {
+        if (b.stopped === true) stripes(ctx, trackX, top, w, barH);
+        else {
+          ctx.fillStyle = BAR;
+          ctx.fillRect(trackX, top, w, barH);
+        }
+      }
+      if (b.stopped === true) anyStopped = true;
+      text(str(b.label), trackX + w + 14, top + barH / 2 + 14, 40, 800, ink);
+      y += rowH;
+    });
+    y = gridBottom + 16;
+    if (anyStopped) {
+      y += 8;
+      if (draw) stripes(ctx, M + P, y, 80, 44);
+      text(TEXTS.stopped, M + P + 100, y + 36, 40, 700, ink);
+      y += 44 + 12;
+    }
+    block(str(data.chartNote), M + P, inner, 38, 700, soft, 0);
+    y += P;
+    if (draw) {
+      // The card goes under what was drawn on it.
+      ctx.save();
+      ctx.globalCompositeOperation = "destination-over";
+      roundRect(ctx, M, cardTop, W, y - cardTop, 24);
+      ctx.fillStyle = paper;
+      ctx.fill();
+      ctx.restore();
+      roundRect(ctx, M + 1.5, cardTop + 1.5, W - 3, y - cardTop - 3, 24);
+      ctx.strokeStyle = line;
+      ctx.lineWidth = 3;
+      ctx.stroke();
+    }
+
+    // The report's closing sentence.
+    if (report.notice !== "") {
+      y += 24;
+      block(report.notice, M, W, 38, 700, ink, 0);
+    }
+    if (draw) {
+      // The page's colour under everything.
+      ctx.save();
+      ctx.globalCompositeOperation = "destination-over";
+      ctx.fillStyle = page;
+      ctx.fillRect(0, 0, PICTURE_WIDTH, ctx.canvas.height);
+      ctx.restore();
+    }
+    return Math.ceil(y + 48);
+  }
+
+  // The value axis's title, the first text of the program's chart.
+  function axisTitle(data) {
+    var svg = chartElement(data.chartSvg);
+    var t = svg ? svg.querySelector(":scope > text") : null;
+    return t ? t.textContent : "";
+  }
+
+  // The PNG of `data`'s picture, as a Promise of a File.
+  function makePicture(data) {
+    return new Promise(function (resolve, reject) {
+      var canvas = document.createElement("canvas");
+      canvas.width = PICTURE_WIDTH;
+      canvas.height = 1;
+      var ctx = canvas.getContext("2d");
+      if (!ctx) throw new Error("no 2d canvas");
+      canvas.height = paint(ctx, data, false);
+      paint(canvas.getContext("2d"), data, true);
+      canvas.toBlob(function (blob) {
+        if (!blob) reject(new Error("no picture"));
+        else resolve(new File([blob], TEXTS.pictureStem + today() + ".png", { type: "image/png" }));
+      }, "image/png");
+    });
+  }
+
+  function preparePicture(data) {
+    picture = null;
+    if (!data || !PICTURES) return;
+    var made = { file: null, ready: null };
+    made.ready = makePicture(data).then(function (file) {
+      made.file = file;
+      return file;
+    }, function () { return null; });
+    picture = made;
+  }
+
+  function canShareFile(file) {
+    try {
+      return typeof navigator.share === "function" && typeof navigator.canShare === "function" &&
+        navigator.canShare({ files: [file] }) === true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // The picture to the browser's downloads, and the dialog says so.
+  function downloadPicture(file) {
+    var url = URL.createObjectURL(file);
+    var a = make("a", { href: url, download: file.name });
+    a.hidden = true;
+    dialog.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(function () { URL.revokeObjectURL(url); }, 60000);
+    tell(TEXTS.shareDownloaded, shareStatus);
+  }
+
+  function sendPicture(file) {
+    if (!file) return;
+    shareStatus.textContent = "";
+    if (!canShareFile(file)) {
+      downloadPicture(file);
+      return;
+    }
+    var title = reportTexts(shown && shown.reportHtml).title || TEXTS.title;
+    var sharing;
+    try {
+      sharing = Promise.resolve(navigator.share({ files: [file], title: title }));
+    } catch (e) {
+      sharing = Promise.reject(e);
+    }
+    sharing.catch(function (e) {
+      // The player closed the share sheet: nothing more to do.
+      if (e && e.name === "AbortError") return;
+      // The browser would not share after all (the press was too long
+      // ago, or it refused the file): the picture comes as a download.
+      if (isOpen()) downloadPicture(file);
+    });
+  }
+
+  shareButton.addEventListener("click", function () {
+    var made = picture;
+    if (!made) return;
+    // Handed over within the press when it is ready, as it nearly always is.
+    if (made.file) sendPicture(made.file);
+    else made.ready.then(sendPicture);
+  });
+
   // ------------------------------------------------------------ input
   function tabbable() {
-    return [downloadButton, takeInButton, printButton, closeButton].filter(function (b) { return !b.hidden; });
+    return [downloadButton, takeInButton, printButton, closeButton, shareButton].filter(function (b) { return !b.hidden; });
   }
 
   dialog.addEventListener("keydown", function (e) {
@@ -397,8 +737,8 @@
 
   // Writes `text` under the buttons and has the live region say it (anew,
   // also when it is the same sentence as before).
-  function tell(text) {
-    takeInStatus.textContent = text;
+  function tell(text, line) {
+    (line || takeInStatus).textContent = text;
     clearTimeout(announce);
     live.textContent = "";
     announce = setTimeout(function () { if (isOpen()) live.textContent = text; }, 100);

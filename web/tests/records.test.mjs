@@ -126,6 +126,7 @@ const shownRecords = (page) => page.evaluate(() => {
     rowHeaders: [...d.querySelectorAll("tbody th[scope=row]")].length,
     notes: [...d.querySelectorAll(".records-note")].filter(visible).map((p) => p.textContent),
     print: visible(document.getElementById("records-print")),
+    share: visible(document.getElementById("records-share")),
   };
 });
 
@@ -187,14 +188,15 @@ async function showsTheProgramsRecords({ browser, origin }) {
     const chart = visibleNodes.find((n) => role(n) === "image" && name(n) === EXPECTED.chartTitle);
     assert(chart && within(chart, (p) => role(p) === "dialog"), "the chart is an image named by its title");
 
-    // Tab goes round the four buttons; "닫기" closes.
+    // Tab goes round the five buttons; "닫기" closes.
     const order = [];
-    for (const key of ["Tab", "Tab", "Tab", "Tab", "Tab", "Shift+Tab", "Shift+Tab"]) {
+    for (const key of ["Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Shift+Tab", "Shift+Tab"]) {
       await page.keyboard.press(key);
       order.push(await activeId(page));
     }
     assertEqual(order.join(" "),
-                "records-download records-import records-print records-close records-download records-close records-print",
+                "records-download records-import records-print records-close records-share records-download " +
+                "records-share records-close",
                 "Tab stays on the dialog's buttons");
     await page.click("#records-close");
     assert(!(await dialogOpen(page)), "닫기 closes the dialog");
@@ -335,8 +337,8 @@ async function focusAndKeys({ browser, origin }) {
       const shown = await shownRecords(page);
       assertEqual(`${shown.message}|${shown.describedBy}`, `${EMPTY_MESSAGE}|${EMPTY_MESSAGE}`,
                   "no records yet, said by the dialog's description");
-      assertEqual(`${shown.lines.length}|${shown.chartTitle}|${shown.caption}|${shown.print}`, "0|null|null|false",
-                  "nothing else without games");
+      assertEqual(`${shown.lines.length}|${shown.chartTitle}|${shown.caption}|${shown.print}|${shown.share}`,
+                  "0|null|null|false|false", "nothing else without games");
 
       // Keys on the heading (where the focus lands) do nothing; Tab moves
       // only between the dialog's buttons (here "기록 내려받기", "기록 가져오기"
