@@ -631,3 +631,18 @@ export const fixedClock = (iso) => `(() => {
   }
   globalThis.Date = FixedDate;
 })();`;
+
+// What the program returns for the store's CSV, called the way the README
+// describes it (mirel_records, _malloc/_free, the UTF-8 helpers).
+export const programRecords = (page) => page.evaluate(async () => {
+  const csv = await window.__mirelRecords.csv();
+  const M = window.Module;
+  const size = M.lengthBytesUTF8(csv) + 1;
+  const input = M._malloc(size);
+  M.stringToUTF8(csv, input, size);
+  const output = M._mirel_records(input);
+  const json = M.UTF8ToString(output);
+  M._free(input);
+  M._free(output);
+  return JSON.parse(json);
+});

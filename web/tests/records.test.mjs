@@ -12,6 +12,7 @@ import {
   isTrial,
   sleep,
   fixedClock,
+  programRecords,
 } from "./harness.mjs";
 
 const HEADER = "game,status,started_at,ended_at,duration_seconds,language,levels_cleared," +
@@ -77,21 +78,6 @@ async function withContext(browser, options, fn) {
     await context.close();
   }
 }
-
-// What the program returns for the store's CSV, called the way the README
-// describes it (mirel_records, _malloc/_free, the UTF-8 helpers).
-const programRecords = (page) => page.evaluate(async () => {
-  const csv = await window.__mirelRecords.csv();
-  const M = window.Module;
-  const size = M.lengthBytesUTF8(csv) + 1;
-  const input = M._malloc(size);
-  M.stringToUTF8(csv, input, size);
-  const output = M._mirel_records(input);
-  const json = M.UTF8ToString(output);
-  M._free(input);
-  M._free(output);
-  return JSON.parse(json);
-});
 
 const dialogOpen = (page) => page.evaluate(() => !document.getElementById("records-dialog").hidden);
 

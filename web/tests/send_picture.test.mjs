@@ -5,7 +5,9 @@
 // leaves no trace.
 import fs from "node:fs";
 import path from "node:path";
-import { assert, assertEqual, instrument, openGame, activeId, screenshotDir, tempDir } from "./harness.mjs";
+import {
+  assert, assertEqual, instrument, openGame, activeId, screenshotDir, tempDir, programRecords,
+} from "./harness.mjs";
 
 const HEADER = "game,status,started_at,ended_at,duration_seconds,language,levels_cleared," +
   "correct_actions,wrong_actions,hints_used,restarts,score\r\n";
@@ -165,18 +167,7 @@ async function sharesThePicture({ browser, origin }) {
     assertEqual(shared.name, `모라벨_기록_${today}.png`, "the file's name");
 
     // The picture says what the dialog and the report say.
-    const json = await page.evaluate(async () => {
-      const csv = await window.__mirelRecords.csv();
-      const M = window.Module;
-      const size = M.lengthBytesUTF8(csv) + 1;
-      const input = M._malloc(size);
-      M.stringToUTF8(csv, input, size);
-      const output = M._mirel_records(input);
-      const text = M.UTF8ToString(output);
-      M._free(input);
-      M._free(output);
-      return JSON.parse(text);
-    });
+    const json = await programRecords(page);
     const drawn = shared.drawn.join("\n");
     const squeeze = (t) => t.replace(/\s+/g, "");
     const wanted = ["나의 기록", json.period, ...json.lines, json.chartTitle, "맞힌 비율", "중간에 멈춤", NOTICE,
