@@ -687,8 +687,9 @@ TEST(RecordsJson, TheSameNumbersAsTheScreenAndTheReport) {
       json.find("\"skippedRows\": 1, \"skippedMessage\": " + json_string("읽을 수 없는 줄 1개는 빼고 보여 줍니다.")),
       std::string::npos);
   // The texts the page puts around the chart and the table.
-  EXPECT_NE(json.find("\"chartNote\": " + json_string(lang.get_text("report_chart_note")) +
-                      ", \"period\": " + json_string("기간: 2024년 12월 15일 ~ 2025년 3월 14일") +
+  EXPECT_NE(json.find("\"chartNote\": " + json_string(lang.get_text("records_rows_note")) +
+                      ", \"chartAxis\": " + json_string("맞힌 비율") + ", \"chartKey\": " +
+                      json_string("중간에 멈춘 게임") + ", \"period\": " + json_string("기간: 2024년 12월 15일 ~ 2025년 3월 14일") +
                       ", \"tableTitle\": " + json_string("게임 목록") +
                       ", \"tableEmpty\": " + json_string("이 기간에는 한 게임이 없습니다.") + ", "),
             std::string::npos);

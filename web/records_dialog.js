@@ -1,7 +1,8 @@
 // "나의 기록" in the browser: the menu's button and R on the game canvas open
 // a dialog with what the desktop's records screen shows — the summary
-// lines and the chart of the last games — and a table of the games of the
-// report's period, plus printing of the report. A line says that the
+// lines and the chart of the last games — and the games of the report's
+// period (a table on a wide screen, a card a game on a narrow one), plus
+// printing of the report. A line says that the
 // records are kept only in this browser on this device, with the menu's
 // "기록 내려받기" beside it, and "기록 가져오기", which takes in a records
 // file chosen in the browser's file picker (records_store.js's takeIn) and
@@ -13,15 +14,19 @@
 // Every number and text comes from the program (mirel_records in
 // records.cpp, the same code as the desktop screen and report), fed with the
 // CSV the record store (records_store.js) builds. Texts go in with
-// textContent; the chart is the program's own SVG, parsed as SVG and taken
-// only when it holds nothing but drawing elements. The report is printed
+// textContent. The chart is drawn here from the program's `chart` data, a
+// row a game with its date at the left, so that its labels are the page's
+// own large text on any screen and its dates can never run into each
+// other; the program's SVG chart is for the printed report. The report is printed
 // from a sandboxed frame that runs no script and never becomes part of
 // this page.
 //
 // The dialog behaves like the page's other one: the focus moves into it,
 // Tab stays inside, Escape and "닫기" close it and the focus goes back to
 // where it was (the button, or the canvas after R); everything under it is
-// inert meanwhile, and a live region says it opened.
+// inert meanwhile, and a live region says it opened. Its content scrolls
+// above one row of buttons ("가족에게 보내기", "닫기") kept at its bottom
+// edge; the other buttons come after the content.
 (function () {
   "use strict";
 
@@ -56,10 +61,6 @@
   // The largest file taken in, as much as the program ever reads of its
   // own session file.
   var MAX_TAKE_IN_BYTES = 64 * 1024 * 1024;
-
-  var SVG_NS = "http://www.w3.org/2000/svg";
-  // What the program's chart is drawn with; anything else rejects it.
-  var SVG_ELEMENTS = { svg: 1, title: 1, defs: 1, pattern: 1, rect: 1, line: 1, text: 1, tspan: 1, g: 1 };
 
   function str(value) {
     return typeof value === "string" ? value : (value === undefined || value === null ? "" : String(value));
@@ -102,49 +103,32 @@
     }
   }
 
-  // The program's chart as an SVG element of this page, or null when the
-  // text is not an SVG made only of the elements the chart uses.
-  // It is inline SVG as HTML has it (the report holds the same text), so
-  // it is parsed by the HTML parser, in a document that runs nothing.
-  function chartElement(markup) {
-    if (typeof markup !== "string" || markup === "" || typeof DOMParser !== "function") return null;
-    var body;
-    try {
-      body = new DOMParser().parseFromString("<!DOCTYPE html><body>" + markup, "text/html").body;
-    } catch (e) {
-      return null;
-    }
-    var root = body && body.firstElementChild;
-    if (!root || body.childNodes.length !== 1 || root.localName !== "svg" || !drawingOnly(root)) return null;
-    return document.importNode(root, true);
-  }
-
-  function drawingOnly(el) {
-    if (el.namespaceURI !== SVG_NS || !SVG_ELEMENTS.hasOwnProperty(el.localName)) return false;
-    for (var i = 0; i < el.attributes.length; ++i) {
-      var name = el.attributes[i].name.toLowerCase();
-      if (name.lastIndexOf("on", 0) === 0 || name.indexOf("href") >= 0 || name === "style") return false;
-    }
-    for (var child = el.firstElementChild; child; child = child.nextElementSibling) {
-      if (!drawingOnly(child)) return false;
-    }
-    return true;
-  }
-
   // ------------------------------------------------------------ the dialog
   var dialog = make("section", {
     id: "records-dialog", class: "screen", role: "dialog", "aria-modal": "true", "aria-labelledby": "records-title",
   });
   dialog.hidden = true;
   var card = make("div", { class: "card records-card" });
+  // What scrolls: everything but the row of buttons at the bottom.
+  var content = make("div", { class: "records-body" });
   var title = make("h2", { id: "records-title", tabindex: "-1" }, TEXTS.title);
   var message = make("p", { id: "records-message", class: "records-message" });
   var lines = make("ul", { id: "records-lines" });
+  // The chart: its title, the value axis (its title, 0%, 50% and 100% over
+  // the bars' track), a list of bars, the key to the striped bars, the note.
   var chart = make("div", { id: "records-chart" });
   var chartTitle = make("h3", { id: "records-chart-title", class: "records-subtitle" });
-  var chartBox = make("div", { class: "records-chart-box" });
+  var axis = make("div", { class: "records-axis", "aria-hidden": "true" });
+  var axisTitle = make("p", { class: "records-axis-title" });
+  var axisMarks = make("div", { class: "records-axis-marks" });
+  ["0%", "50%", "100%"].forEach(function (mark) { axisMarks.appendChild(make("span", {}, mark)); });
+  axis.append(axisTitle, axisMarks);
+  var bars = make("ol", { id: "records-bars", class: "records-bars", "aria-labelledby": "records-chart-title" });
+  var chartKey = make("p", { class: "records-key", "aria-hidden": "true" });
+  var chartKeyText = make("span");
+  chartKey.append(make("span", { class: "records-stripes" }), chartKeyText);
   var chartNote = make("p", { class: "records-note" });
-  chart.append(chartTitle, chartBox, chartNote);
+  chart.append(chartTitle, axis, bars, chartKey, chartNote);
   var tableBox = make("div", { id: "records-table-box" });
   var table = make("table", { id: "records-table" });
   var caption = make("caption");
@@ -154,10 +138,17 @@
   var head = make("thead");
   var body = make("tbody");
   table.append(caption, head, body);
+  // The same games as cards, for a screen too narrow for the table (the
+  // style sheet shows one of the two).
+  var cards = make("div", { id: "records-cards" });
+  var cardsTitle = make("h3", { id: "records-cards-title", class: "records-subtitle" });
+  var cardsPeriod = make("p", { class: "records-caption-period" });
+  var cardList = make("ol", { id: "records-games", class: "records-games", "aria-labelledby": "records-cards-title" });
+  cards.append(cardsTitle, cardsPeriod, cardList);
   // Games, but none in the report's period: the table's title and a line.
   var tableEmptyTitle = make("h3", { class: "records-subtitle" });
   var tableEmpty = make("p", { class: "records-note" });
-  tableBox.append(table, tableEmptyTitle, tableEmpty);
+  tableBox.append(table, cards, tableEmptyTitle, tableEmpty);
   // What the records leave out (unreadable lines, games dated after today)
   // and those later games, listed apart.
   var skipped = make("p", { id: "records-notices", class: "records-note" });
@@ -165,8 +156,12 @@
   var futureList = make("ul", { id: "records-future" });
   var future = make("div", { id: "records-future-box" });
   future.append(futureTitle, futureList);
-  // Where the records live, and the menu's download beside it (the same
-  // function, app.js's window.__mirelDownloadRecords).
+  // After the content: printing the report, then where the records live,
+  // with the menu's download beside it (the same function, app.js's
+  // window.__mirelDownloadRecords).
+  var printRow = make("div", { class: "records-print-row" });
+  var printButton = make("button", { type: "button", id: "records-print", class: "secondary" }, TEXTS.print);
+  printRow.appendChild(printButton);
   var storage = make("div", { id: "records-storage" });
   var storageNote = make("p", { id: "records-storage-note" }, TEXTS.storage);
   var downloadButton = make("button", { type: "button", id: "records-download", class: "secondary" }, TEXTS.download);
@@ -181,18 +176,19 @@
   takeInInput.hidden = true;
   var takeInStatus = make("p", { id: "records-import-status" });
   storage.append(storageNote, downloadButton, takeInButton, takeInInput, downloadStatus, takeInStatus);
+  content.append(title, message, lines, chart, tableBox, skipped, future, printRow, storage);
+  // The row kept at the bottom: "가족에게 보내기" hands the picture of the
+  // records to the share sheet (what came of it is written under the row),
+  // and "닫기".
   var actions = make("div", { class: "records-actions" });
-  var printButton = make("button", { type: "button", id: "records-print", class: "primary big" }, TEXTS.print);
-  var closeButton = make("button", { type: "button", id: "records-close", class: "secondary big" }, TEXTS.close);
-  // "가족에게 보내기": the picture of the records to the share sheet; what
-  // came of it is written on the line after the buttons.
   var shareButton = make("button", {
-    type: "button", id: "records-share", class: "secondary big", "aria-label": TEXTS.shareLabel,
+    type: "button", id: "records-share", class: "primary big", "aria-label": TEXTS.shareLabel,
   }, TEXTS.share);
+  var closeButton = make("button", { type: "button", id: "records-close", class: "secondary big" }, TEXTS.close);
   var shareStatus = make("p", { id: "records-share-status" });
-  actions.append(printButton, closeButton, shareButton, shareStatus);
+  actions.append(shareButton, closeButton, shareStatus);
   var live = make("p", { id: "records-live", class: "records-visually-hidden", role: "status", "aria-live": "polite" });
-  card.append(title, message, lines, storage, chart, tableBox, skipped, future, actions, live);
+  card.append(content, actions, live);
   dialog.appendChild(card);
   document.body.appendChild(dialog);
 
@@ -208,13 +204,41 @@
     lines.hidden = lines.childElementCount === 0;
   }
 
+  // One bar a game, oldest first: its date at the left (a second game of
+  // the same day gives only its time, under the first's), the bar across
+  // the track (striped for a game stopped midway), its share of right
+  // answers after it. What a screen reader says of a bar is the program's
+  // sentence for it; the drawn parts are hidden from it.
   function fillChart(data) {
-    var svg = data.hasGames === true ? chartElement(data.chartSvg) : null;
-    chartBox.replaceChildren();
-    chart.hidden = svg === null;
-    if (svg === null) return;
+    var games = data.hasGames === true ? list(data.chart).filter(function (b) { return b !== null && typeof b === "object"; }) : [];
+    chart.hidden = games.length === 0;
+    var widest = 0;
+    var anyStopped = false;
+    bars.replaceChildren.apply(bars, games.map(function (b, i) {
+      var sameDay = i > 0 && str(b.date) === str(games[i - 1].date) && str(b.time) !== "";
+      var label = sameDay ? str(b.time) : str(b.date) + (str(b.time) !== "" ? " " + str(b.time) : "");
+      widest = Math.max(widest, label.length);
+      var stopped = b.stopped === true;
+      if (stopped) anyStopped = true;
+      var value = Math.max(0, Math.min(100, Number(b.value) || 0));
+      var fill = make("span", { class: "records-bar-fill" });
+      fill.style.width = value + "%";
+      var track = make("span", { class: "records-bar-track", "aria-hidden": "true" });
+      track.appendChild(fill);
+      var li = make("li", { class: stopped ? "records-bar stopped" : "records-bar" });
+      li.append(make("span", { class: "records-visually-hidden" }, str(b.description)),
+                make("span", { class: "records-bar-date", "aria-hidden": "true" }, label),
+                track,
+                make("span", { class: "records-bar-value", "aria-hidden": "true" }, str(b.label)));
+      return li;
+    }));
+    // The dates' column is as wide as its longest label (digits, "/" and
+    // ":", none wider than a "0"); the axis over the bars takes it too.
+    chart.style.setProperty("--records-date-width", Math.max(3, widest) + "ch");
     chartTitle.textContent = str(data.chartTitle);
-    chartBox.appendChild(svg);
+    axisTitle.textContent = str(data.chartAxis);
+    chartKeyText.textContent = str(data.chartKey);
+    chartKey.hidden = !anyStopped;
     chartNote.textContent = str(data.chartNote);
   }
 
@@ -230,14 +254,40 @@
       var tr = make("tr", r.stopped === true ? { class: "stopped" } : {});
       tr.appendChild(make("th", { scope: "row" }, str(r.when)));
       [r.status, r.right, r.wrong, r.score, r.time].forEach(function (value, i) {
-        tr.appendChild(make("td", i === 0 ? { class: "status" } : {}, str(value)));
+        var td = make("td", i === 0 ? { class: "status" } : {});
+        if (i === 0 && r.stopped === true) td.appendChild(make("span", { class: "records-stripes", "aria-hidden": "true" }));
+        td.appendChild(document.createTextNode(str(value)));
+        tr.appendChild(td);
       });
       return tr;
     }));
     table.hidden = rows.length === 0;
+    fillCards(data, rows);
     tableEmptyTitle.hidden = tableEmpty.hidden = rows.length > 0;
     tableEmptyTitle.textContent = rows.length > 0 ? "" : str(data.tableTitle);
     tableEmpty.textContent = rows.length > 0 ? "" : str(data.tableEmpty);
+  }
+
+  // A card a game: its date and time; whether it was played to the end, in
+  // words (and the striped mark of the chart for a game stopped midway);
+  // right answers of those answered, and the time it took, each after its
+  // column's name.
+  function fillCards(data, rows) {
+    var columns = list(data.columns).map(str);
+    var named = function (i, value) { return (columns[i] ? columns[i] + " " : "") + str(value); };
+    cardsTitle.textContent = str(data.tableTitle);
+    cardsPeriod.textContent = str(data.period);
+    cardList.replaceChildren.apply(cardList, rows.map(function (r) {
+      var li = make("li", { class: r.stopped === true ? "records-game stopped" : "records-game" });
+      var status = make("p", { class: "records-game-status" });
+      if (r.stopped === true) status.appendChild(make("span", { class: "records-stripes", "aria-hidden": "true" }));
+      status.appendChild(document.createTextNode(str(r.status)));
+      var facts = make("p", { class: "records-game-facts" });
+      facts.append(make("span", {}, named(4, r.score)), make("span", {}, named(5, r.time)));
+      li.append(make("p", { class: "records-game-when" }, str(r.when)), status, facts);
+      return li;
+    }));
+    cards.hidden = rows.length === 0;
   }
 
   // Fills the dialog from the program's records; null says they could not
@@ -265,7 +315,7 @@
       return make("li", {}, str(r.when) + " · " + str(r.status) + " · " + str(r.score));
     }));
     future.hidden = later.length === 0;
-    printButton.hidden = !has || str(data.reportHtml) === "";
+    printButton.hidden = printRow.hidden = !has || str(data.reportHtml) === "";
     shareButton.hidden = !has || !PICTURES;
     preparePicture(has ? data : null);
   }
@@ -312,6 +362,7 @@
     takeInButton.hidden = !(store && typeof store.takeIn === "function");
     dialog.hidden = false;
     dialog.scrollTop = 0;
+    content.scrollTop = 0;
     title.focus();
     // A live region speaks a change, not what it held when it appeared.
     live.textContent = "";
@@ -538,7 +589,7 @@
     var trackW = Math.max(200, M + P + inner - valueWidth - trackX);
     // The axis: its title, and 0%, 50%, 100% over the grid lines.
     y += 52;
-    text(axisTitle(data), M + P, y - 8, 36, 700, soft);
+    text(str(data.chartAxis), M + P, y - 8, 36, 700, soft);
     [0, 50, 100].forEach(function (mark) {
       var x = trackX + trackW * mark / 100;
       text(mark + "%", x, y - 8, 36, 700, soft, mark === 0 ? "left" : mark === 100 ? "right" : "center");
@@ -608,13 +659,6 @@
       ctx.restore();
     }
     return Math.ceil(y + 48);
-  }
-
-  // The value axis's title, the first text of the program's chart.
-  function axisTitle(data) {
-    var svg = chartElement(data.chartSvg);
-    var t = svg ? svg.querySelector(":scope > text") : null;
-    return t ? t.textContent : "";
   }
 
   // The PNG of `data`'s picture, as a Promise of a File.
@@ -699,7 +743,9 @@
 
   // ------------------------------------------------------------ input
   function tabbable() {
-    return [downloadButton, takeInButton, printButton, closeButton, shareButton].filter(function (b) { return !b.hidden; });
+    return [printButton, downloadButton, takeInButton, shareButton, closeButton].filter(function (b) {
+      return !b.hidden && !b.closest("[hidden]");
+    });
   }
 
   dialog.addEventListener("keydown", function (e) {

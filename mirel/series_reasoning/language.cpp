@@ -104,6 +104,10 @@ const std::map<std::string, std::string, std::less<>> RECORDS_TEXTS = {
     {"report_chart_heading", "최근 {count}번의 맞힌 비율"},
     {"report_chart_note",
      "줄무늬 막대는 중간에 멈춘 게임입니다. 막대의 높이와 그 위의 숫자는 게임마다 답한 문항 가운데 맞힌 비율입니다."},
+    // The page's chart (and the picture sent to the family) lays its bars
+    // across, a row a game.
+    {"records_rows_note",
+     "줄무늬 막대는 중간에 멈춘 게임입니다. 막대의 길이와 그 옆의 숫자는 게임마다 답한 문항 가운데 맞힌 비율입니다."},
     {"report_reading_heading", "읽는 법"},
     {"report_reading_share",
      "맞힌 비율은 한 게임에서 답한 문항 가운데 맞힌 문항의 비율입니다. 예를 들어 100문항 중 89는 89%입니다."},

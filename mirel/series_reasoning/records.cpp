@@ -591,7 +591,11 @@ std::string records_json(std::string_view csv_text, std::span<const std::string>
       {"chartTitle", fill_text(lang.get_text("report_chart_heading"), {{"count", std::to_string(view.bars.size())}})},
       {"chart", std::move(chart)},
       {"chartSvg", view.has_games() ? chart_svg(view, lang) : std::string()},
-      {"chartNote", lang.get_text("report_chart_note")},
+      // The page draws its own chart from `chart`, a row a game: its note,
+      // the value axis's title and the key to the striped bars.
+      {"chartNote", lang.get_text("records_rows_note")},
+      {"chartAxis", lang.get_text("records_axis")},
+      {"chartKey", lang.get_text("records_key")},
       {"period", fill_text(lang.get_text("report_period"), {{"from", full_date_text(report_period_start(now), lang)},
                                                             {"to", full_date_text(floor<days>(now), lang)}})},
       {"tableTitle", lang.get_text("report_table_heading")},

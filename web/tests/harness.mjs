@@ -337,6 +337,31 @@ export async function openGame(page, tools, origin) {
   return log;
 }
 
+// Every text on screen whose size is under 18 CSS px (the overlay's texts
+// scaled with the game's picture), as "text (size)".
+export const smallTexts = (page) => page.evaluate(() => {
+  const out = [];
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    const el = n.parentElement;
+    if (n.textContent.trim() === "" || !el) continue;
+    if (el.closest("script, noscript, svg, [hidden], .visually-hidden, .records-visually-hidden")) continue;
+    const range = document.createRange();
+    range.selectNodeContents(n);
+    const r = range.getBoundingClientRect();
+    if (r.width < 1 || r.height < 1 || getComputedStyle(el).visibility !== "visible") continue;
+    let scale = 1;
+    for (let a = el; a; a = a.parentElement) {
+      if (a.offsetWidth > 0 && getComputedStyle(a).transform !== "none") {
+        scale *= a.getBoundingClientRect().width / a.offsetWidth;
+      }
+    }
+    const px = parseFloat(getComputedStyle(el).fontSize) * scale;
+    if (px < 17.95) out.push(`${n.textContent.trim().slice(0, 20)} (${px.toFixed(1)} px)`);
+  }
+  return out;
+});
+
 export function screenshotDir() {
   const dir = process.env.MIREL_SCREENSHOTS;
   if (dir) fs.mkdirSync(dir, { recursive: true });

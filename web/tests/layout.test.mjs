@@ -3,9 +3,7 @@
 // answer message never leaves the screen nor covers an answer; "그만하기"
 // shows in every layout and asks first (also for the phone's Back gesture),
 // and a quick second tap after the question cannot answer; the screen stays
-// awake during a trial; the guide opens at its top; "나의 기록" shows its
-// chart on a phone held sideways and says where the records are kept.
-import fs from "node:fs";
+// awake during a trial; the guide opens at its top.
 import path from "node:path";
 import {
   assert,
@@ -27,11 +25,11 @@ import {
   nextScreen,
   screenshotDir,
   LOG_FILE,
-  fixedClock,
   virtualClock,
   clock,
   renderedFrames,
   marksOverLabels,
+  smallTexts,
 } from "./harness.mjs";
 
 const PHONE = { hasTouch: true, isMobile: true, deviceScaleFactor: 2.625 };
@@ -127,31 +125,6 @@ const overlap = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.
   b.top < a.bottom - 0.5;
 const inside = (r, vp) => r.left >= -0.5 && r.top >= -0.5 && r.right <= vp.width + 0.5 && r.bottom <= vp.height + 0.5;
 const show = (r) => `[${[r.left, r.top, r.right, r.bottom].map((v) => v.toFixed(1)).join(", ")}]`;
-
-// Every text on screen whose size is under 18 CSS px (the overlay's texts
-// scaled with the game's picture).
-const smallTexts = (page) => page.evaluate(() => {
-  const out = [];
-  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-    const el = n.parentElement;
-    if (n.textContent.trim() === "" || !el) continue;
-    if (el.closest("script, noscript, svg, [hidden], .visually-hidden, .records-visually-hidden")) continue;
-    const range = document.createRange();
-    range.selectNodeContents(n);
-    const r = range.getBoundingClientRect();
-    if (r.width < 1 || r.height < 1 || getComputedStyle(el).visibility !== "visible") continue;
-    let scale = 1;
-    for (let a = el; a; a = a.parentElement) {
-      if (a.offsetWidth > 0 && getComputedStyle(a).transform !== "none") {
-        scale *= a.getBoundingClientRect().width / a.offsetWidth;
-      }
-    }
-    const px = parseFloat(getComputedStyle(el).fontSize) * scale;
-    if (px < 17.95) out.push(`${n.textContent.trim().slice(0, 20)} (${px.toFixed(1)} px)`);
-  }
-  return out;
-});
 
 async function assertNoSmallText(page, where) {
   assertEqual(JSON.stringify(await smallTexts(page)), "[]", `texts under 18 CSS px ${where}`);
@@ -700,101 +673,6 @@ async function guideOpensAtItsTop({ browser, origin }) {
   }
 }
 
-const HEADER = "game,status,started_at,ended_at,duration_seconds,language,levels_cleared," +
-  "correct_actions,wrong_actions,hints_used,restarts,score\r\n";
-const row = (status, start, end, seconds, right, wrong) =>
-  `orvel_52_series_reasoning,${status},${start},${end},${seconds},ko,0,${right},${wrong},0,0,${right}\r\n`;
-const GAMES = [
-  row("stopped", "2025-03-04T09:00:00", "2025-03-04T09:10:00", 600, 3, 3),
-  row("completed", "2025-03-08T09:00:00", "2025-03-08T09:15:00", 900, 72, 28),
-  row("completed", "2025-03-12T09:00:00", "2025-03-12T09:15:00", 900, 80, 20),
-  row("completed", "2025-03-13T09:00:00", "2025-03-13T09:15:00", 900, 60, 40),
-  row("completed", "2025-03-14T09:00:00", "2025-03-14T09:16:40", 1000, 91, 9),
-];
-const FIXED_DATE = fixedClock("2025-03-14T20:00:00+09:00");
-const STORAGE_NOTE = "기록은 이 기기의 이 브라우저에만 저장됩니다. 다른 기기나 브라우저에서는 보이지 않으니, " +
-  "가끔 '기록 내려받기'로 파일을 받아 두세요.";
-
-// "나의 기록" on a phone held sideways: the chart with its dates shows when
-// it opens, over no button; the line on where the records are kept, with
-// the download beside it, which hands over the menu's file.
-async function recordsOnAShortScreen({ browser, origin }) {
-  const screens = [
-    { viewport: { width: 915, height: 412 }, ...PHONE, short: true },
-    { viewport: { width: 1440, height: 900 }, beside: true },
-  ];
-  for (const { short, beside, ...options } of screens) {
-    const where = `${options.viewport.width}x${options.viewport.height}`;
-    await withPage(browser, { ...options, timezoneId: "Asia/Seoul", acceptDownloads: true }, async (page, tools) => {
-      // Rows the record store finds in localStorage when the page loads.
-      await page.goto(origin + "/style.css");
-      await page.evaluate(({ header, rows }) => {
-        rows.forEach((text, i) => {
-          const id = "seed:" + i;
-          localStorage.setItem("mirel-records:row:" + id, JSON.stringify({ id, header, row: text, seq: i + 1 }));
-        });
-      }, { header: HEADER, rows: GAMES });
-      await openGame(page, tools, origin);
-      await page.click("#records-button");
-      await page.waitForFunction(() => !document.getElementById("records-dialog").hidden);
-      const shown = await page.evaluate(() => {
-        const d = document.getElementById("records-dialog");
-        const svg = d.querySelector(".records-chart-box svg");
-        const r = svg.getBoundingClientRect();
-        const dates = [...svg.querySelectorAll("text")].filter((t) => /^\d+\/\d+$/.test(t.textContent.trim()))
-          .map((t) => {
-            const b = t.getBoundingClientRect();
-            const hit = document.elementFromPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
-            return { text: t.textContent, top: b.top, bottom: b.bottom, onChart: !!hit && svg.contains(hit) };
-          });
-        const note = document.getElementById("records-storage-note");
-        const button = document.getElementById("records-download");
-        const n = note.getBoundingClientRect();
-        const b = button.getBoundingClientRect();
-        return {
-          scrollTop: d.scrollTop, chartTop: r.top, chartBottom: r.bottom, dates,
-          note: note.textContent, button: button.textContent, next: note.nextElementSibling === button,
-          sameRow: b.top < n.bottom && n.top < b.bottom && b.left >= n.right,
-        };
-      });
-      assertEqual(shown.scrollTop, 0, "the dialog opens at its top");
-      assertEqual(shown.dates.length, GAMES.length, `dates under the bars at ${where}`);
-      if (short) {
-        assert(shown.chartTop >= 0 && shown.chartBottom <= options.viewport.height,
-               `the chart ${shown.chartTop}..${shown.chartBottom} in view without scrolling at ${where}`);
-        for (const d of shown.dates) {
-          assert(d.top >= 0 && d.bottom <= options.viewport.height && d.onChart,
-                 `the date ${d.text} seen without scrolling, under no button, at ${where}: ${JSON.stringify(d)}`);
-        }
-      }
-      assertEqual(`${shown.note}|${shown.button}|${shown.next}`, `${STORAGE_NOTE}|기록 내려받기|true`,
-                  "where the records are kept, and the download beside it");
-      if (beside) assert(shown.sameRow, `the download button beside the line at ${where}`);
-      if (short) await shot(page, "915x412-records");
-      await assertNoSmallText(page, `in 나의 기록 at ${where}`);
-
-      const expected = await page.evaluate(() => window.__mirelRecords.csv());
-      const [download] = await Promise.all([page.waitForEvent("download"), page.click("#records-download")]);
-      assertEqual(download.suggestedFilename(), "orvel_52_series_reasoning_sessions.csv", "file name");
-      assertEqual(fs.readFileSync(await download.path(), "utf8"), expected, "the downloaded records");
-      await page.waitForFunction(() => document.getElementById("records-download-status").textContent !== "");
-      assertEqual(await page.evaluate(() => document.getElementById("records-download-status").textContent),
-                  "기록 파일을 내려받았습니다.", "the dialog says the file came");
-      assertEqual(await activeId(page), "records-download", "the focus stays on the button");
-
-      // The buttons come after the content: the last of it can be reached.
-      const end = await page.evaluate(() => {
-        const d = document.getElementById("records-dialog");
-        d.scrollTop = d.scrollHeight;
-        const last = d.querySelector("#records-table tbody tr:last-child").getBoundingClientRect();
-        const actions = d.querySelector(".records-actions").getBoundingClientRect();
-        return { last: last.bottom, actions: actions.top };
-      });
-      assert(end.last <= end.actions, `the table's last row clear of the buttons at ${where}: ${JSON.stringify(end)}`);
-    }, [FIXED_DATE]);
-  }
-}
-
 export const tests = [
   { name: "upright phones play a level by tapping, in a column with large text and nothing overlapping",
     fn: uprightLevelByTaps, long: true },
@@ -806,5 +684,4 @@ export const tests = [
   { name: "the Back gesture during a game asks first; the menu keeps the history", fn: backGestureAsks },
   { name: "the screen stays awake while a trial is up", fn: screenStaysAwake },
   { name: "the guide opens at its top with its heading in view", fn: guideOpensAtItsTop },
-  { name: "나의 기록 on a short screen shows the chart's dates and where the records are kept", fn: recordsOnAShortScreen },
 ];

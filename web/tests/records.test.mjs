@@ -1,5 +1,6 @@
 // "나의 기록" in the browser: the dialog shows what the program says of the
-// stored games (the same lines, chart and table as mirel_records returns),
+// stored games (the same lines, chart data and table as mirel_records
+// returns, the chart drawn by the page),
 // its table reaches the accessibility tree, the report prints from a
 // sandboxed frame on A4, and the dialog keeps and returns the focus. It
 // opens from the menu's button and with R on the game canvas.
@@ -35,10 +36,10 @@ const EXPECTED = {
           "끝까지 마친 3번의 평균 77점", "가장 높은 점수 91점 (3월 14일)"],
   chartTitle: "최근 4번의 맞힌 비율",
   // Every game at its share of right answers: 3 of 6, then 80, 60, 91 of 100.
-  heights: ["100", "160", "120", "182"],
+  widths: ["50%", "80%", "60%", "91%"],
   labels: ["50%", "80%", "60%", "91%"],
   axis: "맞힌 비율",
-  chartNote: "줄무늬 막대는 중간에 멈춘 게임입니다. 막대의 높이와 그 위의 숫자는 게임마다 답한 문항 가운데 " +
+  chartNote: "줄무늬 막대는 중간에 멈춘 게임입니다. 막대의 길이와 그 옆의 숫자는 게임마다 답한 문항 가운데 " +
     "맞힌 비율입니다.",
   // The table's title, then its period (the last 90 days) on a line of its own.
   caption: "게임 목록기간: 2024년 12월 15일 ~ 2025년 3월 14일",
@@ -90,7 +91,8 @@ async function openFromMenu(page) {
 const shownRecords = (page) => page.evaluate(() => {
   const d = document.getElementById("records-dialog");
   const visible = (el) => el !== null && !el.closest("[hidden]");
-  const svg = d.querySelector(".records-chart-box svg");
+  const chart = d.querySelector("#records-chart");
+  const bars = [...d.querySelectorAll("#records-bars > li")];
   return {
     title: d.querySelector("h2").textContent,
     labelledBy: document.getElementById(d.getAttribute("aria-labelledby")).textContent,
@@ -98,14 +100,16 @@ const shownRecords = (page) => page.evaluate(() => {
       ? document.getElementById(d.getAttribute("aria-describedby")).textContent : null,
     message: visible(d.querySelector("#records-message")) ? d.querySelector("#records-message").textContent : null,
     lines: [...d.querySelectorAll("#records-lines li")].filter(visible).map((li) => li.textContent),
-    chartTitle: visible(svg) ? d.querySelector("#records-chart-title").textContent : null,
-    barTitles: svg ? [...svg.querySelectorAll("g > title")].map((t) => t.textContent) : [],
-    heights: svg ? [...svg.querySelectorAll("g > rect")].map((r) => r.getAttribute("height")) : [],
-    // Each bar's first text is its label (none in a made-up chart); the
-    // drawing's own texts (the axis's title and marks) stand outside the
-    // bars' groups.
-    barLabels: svg ? [...svg.querySelectorAll("g")].map((g) => g.querySelector("text")?.textContent ?? null) : [],
-    axisTexts: svg ? [...svg.querySelectorAll(":scope > text")].map((t) => t.textContent) : [],
+    chartTitle: visible(chart) ? d.querySelector("#records-chart-title").textContent : null,
+    // What a screen reader says of each bar, and what the eye sees of it.
+    barTitles: bars.map((li) => li.querySelector(".records-visually-hidden").textContent),
+    widths: bars.map((li) => li.querySelector(".records-bar-fill").style.width),
+    dates: bars.map((li) => li.querySelector(".records-bar-date").textContent),
+    barLabels: bars.map((li) => li.querySelector(".records-bar-value").textContent),
+    striped: bars.map((li) => li.classList.contains("stopped")),
+    axisTexts: [...d.querySelectorAll(".records-axis p, .records-axis span")].map((t) => t.textContent),
+    key: visible(d.querySelector(".records-key")) ? d.querySelector(".records-key").textContent : null,
+    cards: [...d.querySelectorAll("#records-games > li")].map((li) => li.innerText.split("\n").map((t) => t.trim())),
     caption: visible(d.querySelector("table")) ? d.querySelector("caption").textContent : null,
     columns: [...d.querySelectorAll("thead th[scope=col]")].map((th) => th.textContent),
     rows: [...d.querySelectorAll("tbody tr")].map((tr) => [...tr.children].map((c) => c.textContent)),
@@ -139,9 +143,12 @@ async function showsTheProgramsRecords({ browser, origin }) {
                 "나의 기록|나의 기록|null|null", "heading");
     assertEqual(JSON.stringify(shown.lines), JSON.stringify(EXPECTED.lines), "summary lines");
     assertEqual(shown.chartTitle, EXPECTED.chartTitle, "chart title");
-    assertEqual(JSON.stringify(shown.heights), JSON.stringify(EXPECTED.heights), "bar heights (100 = 50%)");
+    assertEqual(JSON.stringify(shown.widths), JSON.stringify(EXPECTED.widths), "bar lengths");
     assertEqual(JSON.stringify(shown.barLabels), JSON.stringify(EXPECTED.labels), "bar labels, the stopped game's too");
-    assertEqual(shown.axisTexts[0], EXPECTED.axis, "the value axis's title");
+    assertEqual(JSON.stringify(shown.dates), JSON.stringify(["3/4", "3/12", "3/13", "3/14"]), "dates");
+    assertEqual(JSON.stringify(shown.striped), "[true,false,false,false]", "the stopped game's bar striped");
+    assertEqual(shown.key, "중간에 멈춘 게임", "the key to the striped bars");
+    assertEqual(shown.axisTexts.join("|"), `${EXPECTED.axis}|0%|50%|100%`, "the value axis");
     assert(shown.notes.includes(EXPECTED.chartNote), `the striped bars' note: ${JSON.stringify(shown.notes)}`);
     assertEqual(shown.caption, EXPECTED.caption, "table caption");
     assertEqual(JSON.stringify(shown.columns), JSON.stringify(EXPECTED.columns), "columns");
@@ -171,8 +178,15 @@ async function showsTheProgramsRecords({ browser, origin }) {
                 "column headers");
     assertEqual(inTable.filter((n) => role(n) === "rowheader").map(name).join("|"),
                 EXPECTED.rows.map((r) => r[0]).join("|"), "row headers");
-    const chart = visibleNodes.find((n) => role(n) === "image" && name(n) === EXPECTED.chartTitle);
-    assert(chart && within(chart, (p) => role(p) === "dialog"), "the chart is an image named by its title");
+    // The chart is a list named by its title, an item a game, each saying
+    // the program's sentence for its game and nothing of the drawing.
+    const chart = visibleNodes.find((n) => role(n) === "list" && name(n) === EXPECTED.chartTitle);
+    assert(chart && within(chart, (p) => role(p) === "dialog"), "the chart is a list named by its title");
+    const items = visibleNodes.filter((n) => role(n) === "listitem" && n.parentId === chart.nodeId);
+    assertEqual(items.length, EXPECTED.rows.length, "an item a game");
+    const spoken = visibleNodes.filter((n) => role(n) === "StaticText" && within(n, (p) => p === chart)).map(name);
+    assertEqual(JSON.stringify(spoken), JSON.stringify(json.chart.map((b) => b.description)),
+                "the chart says the program's sentences");
 
     // Tab goes round the five buttons; "닫기" closes.
     const order = [];
@@ -181,8 +195,8 @@ async function showsTheProgramsRecords({ browser, origin }) {
       order.push(await activeId(page));
     }
     assertEqual(order.join(" "),
-                "records-download records-import records-print records-close records-share records-download " +
-                "records-share records-close",
+                "records-print records-download records-import records-share records-close records-print " +
+                "records-close records-share",
                 "Tab stays on the dialog's buttons");
     await page.click("#records-close");
     assert(!(await dialogOpen(page)), "닫기 closes the dialog");
@@ -354,27 +368,30 @@ async function focusAndKeys({ browser, origin }) {
 }
 
 // What the dialog makes of answers the program would never give: markup in
-// its texts stays text, a chart with anything but its drawing elements is
-// left out, and no answer at all says the records could not be read.
+// its texts and in the chart's data stays text, bars stay within 0–100 %,
+// the program's SVG never enters the page, and no answer at all says the
+// records could not be read.
 async function untrustedAnswers({ browser, origin }) {
   const MARKUP = '<img src="x" onerror="window.__pwned = 1">';
+  const SVG = '<svg viewBox="0 0 9 9" onload="window.__pwned = 1"><script>window.__pwned = 1</script></svg>';
   const base = {
     title: "나의 기록", hasGames: true, emptyMessage: "", lines: [MARKUP], chartTitle: "차트", chart: [],
-    columns: ["a"], rows: [], tableTitle: "게임 목록", tableEmpty: MARKUP, reportHtml: "<p>report</p>",
+    chartSvg: SVG, columns: ["a"], rows: [], tableTitle: "게임 목록", tableEmpty: MARKUP, reportHtml: "<p>report</p>",
   };
-  const bar = '<g><title>t</title><rect x="1" y="1" width="5" height="5" fill="#000"/></g>';
+  const bar = (fields) => ({ date: "3/4", stopped: false, value: 50, label: "50%", description: "d", time: "", ...fields });
   const cases = [
-    { what: "the program's kind of chart", chartSvg: `<svg viewBox="0 0 9 9">${bar}</svg>`, chart: true },
-    { what: "an event handler", chartSvg: `<svg viewBox="0 0 9 9" onload="window.__pwned = 1">${bar}</svg>` },
-    { what: "a script", chartSvg: `<svg viewBox="0 0 9 9">${bar}<script>window.__pwned = 1</script></svg>` },
-    { what: "a link", chartSvg: `<svg viewBox="0 0 9 9"><a href="https://example.invalid/">${bar}</a></svg>` },
-    { what: "HTML inside", chartSvg: `<svg viewBox="0 0 9 9"><foreignObject>${MARKUP}</foreignObject></svg>` },
-    { what: "markup after the chart", chartSvg: `<svg viewBox="0 0 9 9">${bar}</svg>${MARKUP}` },
+    { what: "markup in a bar's texts", chart: [bar({ date: MARKUP, label: MARKUP, description: MARKUP })],
+      dates: [MARKUP], labels: [MARKUP], widths: ["50%"] },
+    { what: "values out of range", chart: [bar({ value: 1e9 }), bar({ value: -5 }), bar({ value: "x" }), bar({ value: null })],
+      dates: ["3/4", "3/4", "3/4", "3/4"], labels: ["50%", "50%", "50%", "50%"], widths: ["100%", "0%", "0%", "0%"] },
+    { what: "bars that are not objects", chart: [null, "<b>x</b>", 7, bar({})],
+      dates: ["3/4"], labels: ["50%"], widths: ["50%"] },
+    { what: "a chart that is not a list", chart: MARKUP, dates: null },
     { what: "no answer", answer: null },
   ];
   await withContext(browser, { origin }, async ({ page }) => {
     for (const c of cases) {
-      const answer = c.answer === null ? null : JSON.stringify({ ...base, chartSvg: c.chartSvg });
+      const answer = c.answer === null ? null : JSON.stringify({ ...base, chart: c.chart });
       await page.evaluate((text) => {
         const M = window.Module;
         M._mirel_records = () => {
@@ -390,15 +407,18 @@ async function untrustedAnswers({ browser, origin }) {
       const found = await page.evaluate(() => ({
         pwned: window.__pwned,
         made: document.querySelectorAll("#records-dialog img, #records-dialog script, #records-dialog a, " +
-                                        "#records-dialog foreignObject").length,
-        svg: document.querySelectorAll("#records-dialog svg").length,
+                                        "#records-dialog b, #records-dialog svg").length,
       }));
       assertEqual(`${found.pwned}|${found.made}`, "undefined|0", `nothing runs or is made of ${c.what}`);
       if (c.answer === null) {
         assertEqual(shown.message, "기록을 읽지 못했습니다. 페이지를 새로 고쳐 주세요.", "no answer");
         assertEqual(`${shown.lines.length}|${shown.caption}|${shown.print}`, "0|null|false", "nothing else");
+      } else if (c.dates === null) {
+        assertEqual(`${shown.chartTitle}|${shown.dates.length}`, "null|0", `no chart with ${c.what}`);
       } else {
-        assertEqual(`${found.svg}|${shown.chartTitle}`, c.chart ? "1|차트" : "0|null", `the chart with ${c.what}`);
+        assertEqual(shown.chartTitle, "차트", `the chart with ${c.what}`);
+        assertEqual(JSON.stringify([shown.dates, shown.barLabels, shown.widths]),
+                    JSON.stringify([c.dates, c.labels, c.widths]), `the bars of ${c.what}`);
         assertEqual(JSON.stringify(shown.lines), JSON.stringify([MARKUP]), "a line stays text");
         assert(shown.notes.includes(MARKUP), "the table's note stays text");
       }
@@ -411,5 +431,5 @@ export const tests = [
   { name: "나의 기록 shows the program's lines, chart and table, in the accessibility tree", fn: showsTheProgramsRecords },
   { name: "나의 기록 prints the report from a sandboxed frame on A4", fn: printsTheReportOnA4 },
   { name: "나의 기록 opens by button and by R, keeps the focus, closes with Escape", fn: focusAndKeys },
-  { name: "나의 기록 keeps texts as text and takes only a drawing-only chart", fn: untrustedAnswers },
+  { name: "나의 기록 keeps texts and chart data as text and bars within their track", fn: untrustedAnswers },
 ];

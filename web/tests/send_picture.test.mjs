@@ -120,8 +120,9 @@ function pngSize(bytes) {
 // over within the press, titled with the report's title; the picture holds
 // the records' title, period, lines, every bar's date and share, the key
 // to the striped bar and the report's closing sentence, in type of 36 px
-// and more. The button is labelled, in the Tab order after 닫기, and as
-// large as the dialog's other buttons. Nothing downloads, nothing is said.
+// and more. The button is labelled, first in the row kept at the dialog's
+// bottom and reached by Tab before 닫기, and as large as 닫기. Nothing
+// downloads, nothing is said.
 async function sharesThePicture({ browser, origin }) {
   await withRecords(browser, origin, "accepts", async ({ page, downloads }) => {
     const button = await page.evaluate(() => {
@@ -129,16 +130,17 @@ async function sharesThePicture({ browser, origin }) {
       const r = b.getBoundingClientRect();
       const close = document.getElementById("records-close").getBoundingClientRect();
       return { text: b.textContent, label: b.getAttribute("aria-label") || b.textContent, width: r.width,
-               height: r.height, closeHeight: close.height, after: b.previousElementSibling.id };
+               height: r.height, closeHeight: close.height, before: b.nextElementSibling.id,
+               row: b.parentElement.className };
     });
     assertEqual(button.text, "가족에게 보내기", "the button's words");
     assert(button.label.startsWith("가족에게 보내기"), `its name starts with its words: ${button.label}`);
-    assertEqual(button.after, "records-close", "after the dialog's other buttons");
+    assertEqual(`${button.before}|${button.row}`, "records-close|records-actions", "beside 닫기 in the kept row");
     assert(button.height >= button.closeHeight - 0.5 && button.height >= 48 && button.width >= 48,
            `touch-sized as 닫기: ${JSON.stringify(button)}`);
     await page.focus("#records-close");
-    await page.keyboard.press("Tab");
-    assertEqual(await activeId(page), "records-share", "Tab reaches 가족에게 보내기 after 닫기");
+    await page.keyboard.press("Shift+Tab");
+    assertEqual(await activeId(page), "records-share", "Tab reaches 가족에게 보내기 before 닫기");
 
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => window.__seen.shareSettled === 1);
