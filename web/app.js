@@ -585,10 +585,11 @@
     }
 
     // The way to stop, while a trial or its answer message is up; the
-    // question closes itself once the game has moved on (a summary, the menu).
+    // question closes itself once the game has moved on (a summary, the menu),
+    // unless it was asked on that level's summary and the summary still shows.
     var playing = trialKey !== "";
     ui.stop.hidden = !playing;
-    if (!playing) closeStop(false);
+    if (!playing && !(stopWord === "menu" && onLevelSummary())) closeStop(false);
     followGame(p);
 
     // Menu
@@ -674,11 +675,23 @@
           performance.now() - modalShownAt < PRESS_GUARD_MS) {
         return;
       }
-      queueAction(button.dataset.action);
+      if (button.dataset.action === "menu") leaveDialog(button);
+      else queueAction(button.dataset.action);
     };
   }
   ui.primary.addEventListener("click", dialogPress(ui.primary));
   ui.secondary.addEventListener("click", dialogPress(ui.secondary));
+
+  // A level's summary is still inside a game: its "메인으로" (and Escape)
+  // asks the stop question first, and only the question's "그만하기" sends
+  // "menu" (the game writes the "stopped" row).
+  function onLevelSummary() {
+    return !!(current && current.modalVisible === true && str(current.primaryAction) === "next");
+  }
+  function leaveDialog(from) {
+    if (onLevelSummary()) openStop(from, "menu");
+    else queueAction("menu");
+  }
 
   // Escape leaves a dialog the way its "menu" button does; Tab stays inside.
   ui.modal.addEventListener("keydown", function (e) {
@@ -687,7 +700,7 @@
         .indexOf("menu") >= 0 ? "menu" : "";
       if (word) {
         e.preventDefault();
-        queueAction(word);
+        leaveDialog(document.activeElement);
       }
     } else if (e.key === "Tab") {
       cycleFocus(e, [ui.primary, ui.secondary].filter(function (b) { return !b.hidden; }));
@@ -793,6 +806,7 @@
   // the question's own "그만하기" leaves the game ("stop": the game writes
   // the "stopped" row). While it is open everything else is inert.
   var stopOpener = null;
+  var stopWord = "stop";    // what the question's "그만하기" sends
   var stopMadeInert = [];
   var stopClosedAt = -Infinity;
   var PRESS_GUARD_MS = 300;
@@ -801,8 +815,9 @@
     return !ui.stopDialog.hidden;
   }
 
-  function openStop(from) {
-    if (stopOpen() || trialKey === "") return;
+  function openStop(from, word) {
+    if (stopOpen() || (trialKey === "" && word !== "menu")) return;
+    stopWord = word === "menu" ? "menu" : "stop";
     var records = window.__mirelRecordsDialog;
     if (records && typeof records.isOpen === "function" && records.isOpen()) return;
     var back = from instanceof HTMLElement ? from : document.activeElement;
@@ -855,7 +870,7 @@
   });
   ui.stopContinue.addEventListener("click", function () { closeStop(true); });
   ui.stopConfirm.addEventListener("click", function () {
-    queueAction("stop");
+    queueAction(stopWord);
     closeStop(false);
   });
 

@@ -158,6 +158,7 @@ async function playLevelToMenu(page, log) {
   const dialog = await log.waitFor(isModal, { from, what: "the level dialog" });
   assertEqual(dialog.payload.secondaryAction, "menu", "the level dialog's second button");
   await page.click("#modal-secondary");
+  await page.click("#stop-confirm");
   await log.waitFor(isMenu, { from: dialog.index + 1, what: "the menu after the level" });
 }
 

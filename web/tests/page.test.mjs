@@ -282,8 +282,10 @@ async function actionsAndFocus({ browser, origin }) {
                   `a press on "${b.text}" reaches the canvas`);
     }
 
-    // Dialog: the main button takes the keyboard; both buttons queue their
-    // words, Escape queues "menu", Tab stays between the two buttons.
+    // Dialog: the main button takes the keyboard; Tab stays between the two
+    // buttons. "다음 단계" queues "next"; on a level's summary "메인으로" and
+    // Escape first ask the stop question, whose "계속하기" (or Escape) keeps
+    // the summary and whose "그만하기" queues "menu".
     await setState(page, LEVEL_DIALOG);
     assertEqual(await activeId(page), "modal-primary", "dialog focus");
     assert(await page.evaluate(({ x, y }) => document.elementFromPoint(x, y).id !== "canvas", centre),
@@ -292,9 +294,23 @@ async function actionsAndFocus({ browser, origin }) {
     assertEqual(await activeId(page), "modal-secondary", "Tab to the second button");
     await page.keyboard.press("Tab");
     assertEqual(await activeId(page), "modal-primary", "Tab back to the main button");
+    const asking = () => page.evaluate(() => !document.getElementById("stop-dialog").hidden);
     await page.click("#modal-secondary");
-    await page.click("#modal-primary");
+    assert(await asking(), "메인으로 on a level's summary asks first");
+    assertEqual(await activeId(page), "stop-continue", "the question takes the keyboard");
     await page.keyboard.press("Escape");
+    assertEqual(`${await asking()}|${await activeId(page)}|${await consume(page)}`, "false|modal-secondary|",
+                "Escape keeps the summary and sends nothing");
+    await page.click("#modal-secondary");
+    await page.click("#stop-continue");
+    assertEqual(`${await asking()}|${await consume(page)}`, "false|", "계속하기 keeps the summary");
+    await page.click("#modal-secondary");
+    await page.click("#stop-confirm");
+    await page.click("#modal-primary");
+    await page.focus("#modal-primary");
+    await page.keyboard.press("Escape");
+    assert(await asking(), "Escape on a level's summary asks first");
+    await page.click("#stop-confirm");
     const words = [await consume(page), await consume(page), await consume(page), await consume(page)];
     assertEqual(words.join(","), "menu,next,menu,", "dialog actions in order");
 
