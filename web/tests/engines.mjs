@@ -9,10 +9,11 @@
 //   page.setViewport(width, height)    resolves to the page's size after it
 //                                      { width, height } (a window has a
 //                                      smallest size of its own)
-//   engine.close()                     ends the browser and all it started
+//   engine.close()                     ends the browser (Firefox: the test's
+//                                      context) and all it started
 //
 // Firefox: Debian's firefox-esr, headless, driven by puppeteer-core over
-// WebDriver BiDi, a fresh profile each launch.
+// WebDriver BiDi, a fresh profile each run and a fresh context each test.
 // WebKit: Debian's WebKitWebDriver (webkit2gtk-driver) starting WebKitGTK's
 // MiniBrowser in an Xvfb screen of its own, spoken to as classic WebDriver
 // over HTTP. MiniBrowser under automation keeps its data for the session
@@ -35,18 +36,37 @@ function need(file, what) {
 
 // ---------------------------------------------------------------- Firefox
 
+// One Firefox for the tests of a run, started by the first that needs it
+// (a start takes seconds, most of a short test's time on a busy machine);
+// each test gets a user context of its own in it, whose storage, caches and
+// service workers no other context sees. A Firefox that went away is started
+// again. closeEngines() ends it.
+let firefox = null;
+
+function sharedFirefox() {
+  if (!firefox) {
+    firefox = import("puppeteer-core").then(({ default: puppeteer }) => puppeteer.launch({
+      browser: "firefox",
+      protocol: "webDriverBiDi",
+      executablePath: FIREFOX,
+      headless: true,
+    }));
+    firefox.catch(() => { firefox = null; });
+  }
+  const started = firefox;
+  return started.then((browser) => {
+    if (browser.connected) return browser;
+    if (firefox === started) firefox = null;
+    return sharedFirefox();
+  });
+}
+
 export async function launchFirefox({ width = 1280, height = 800 } = {}) {
   need(FIREFOX, "Debian's firefox-esr");
-  const { default: puppeteer } = await import("puppeteer-core");
-  const browser = await puppeteer.launch({
-    browser: "firefox",
-    protocol: "webDriverBiDi",
-    executablePath: FIREFOX,
-    headless: true,
-    defaultViewport: { width, height },
-  });
+  const context = await (await sharedFirefox()).createBrowserContext();
   try {
-    const page = (await browser.pages())[0] || (await browser.newPage());
+    const page = await context.newPage();
+    await page.setViewport({ width, height });
     return {
       name: "Firefox",
       page: {
@@ -63,12 +83,19 @@ export async function launchFirefox({ width = 1280, height = 800 } = {}) {
           return page.evaluate(() => ({ width: innerWidth, height: innerHeight }));
         },
       },
-      close: () => browser.close(),
+      close: () => context.close(),
     };
   } catch (err) {
-    await browser.close().catch(() => {});
+    await context.close().catch(() => {});
     throw err;
   }
+}
+
+// Ends the shared Firefox, if one was started.
+export async function closeEngines() {
+  const started = firefox;
+  firefox = null;
+  if (started) await started.then((browser) => browser.close(), () => {});
 }
 
 // ---------------------------------------------------------------- WebKit

@@ -2,8 +2,9 @@
 // written once against the small page object both engines offer: a level
 // with a wrong answer and its marks, the question "그만하기" asks, the
 // records across a reload with the service worker in control, the upright
-// column of a phone, and a records file taken in. Every test starts a
-// browser of its own with an empty profile.
+// column of a phone, and a records file taken in. Every test starts with
+// empty storage: a Firefox context of its own (in the run's one Firefox),
+// a WebKit of its own.
 //
 // Without an init script (classic WebDriver has none) the game's payloads
 // are caught by wrapping the page's setState once the menu shows; the test
@@ -27,7 +28,7 @@ import {
   LOG_FILE,
   sleep,
 } from "./harness.mjs";
-import { launchFirefox, launchWebKit } from "./engines.mjs";
+import { launchFirefox, launchWebKit, closeEngines } from "./engines.mjs";
 
 const ENGINES = [{ name: "Firefox", launch: launchFirefox }, { name: "WebKit", launch: launchWebKit }];
 
@@ -302,6 +303,9 @@ const SCENARIOS = [
   { name: "the upright column of a phone-sized page, nothing overlapping", fn: uprightColumn },
   { name: "기록 가져오기 takes in a file's rows", fn: takesInAFile },
 ];
+
+// After the last test of the run.
+export const after = closeEngines;
 
 export const tests = ENGINES.flatMap((engine) => SCENARIOS.map((s) => ({
   name: `engines, ${engine.name}: ${s.name}`,

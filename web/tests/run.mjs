@@ -46,9 +46,11 @@ async function main() {
   }
 
   const tests = [];
+  const afters = [];   // what a module ends once all tests ran (its browser)
   for (const m of modules) {
     const mod = await import(path.join(here, m));
     for (const t of mod.tests) tests.push({ ...t, file: m });
+    if (typeof mod.after === "function") afters.push(mod.after);
   }
   // The long ones (marked "long") first, so that none starts last and runs
   // alone.
@@ -96,6 +98,7 @@ async function main() {
   try {
     await Promise.all(Array.from({ length: Math.min(jobs, count) }, runner));
   } finally {
+    for (const after of afters) await after().catch((err) => console.error(err));
     await server.close();
   }
   const now = Date.now();
