@@ -102,9 +102,19 @@ export async function closeEngines() {
 
 // Starts a process in a group of its own, so that ending the group ends
 // whatever it started too (the driver starts MiniBrowser and its helpers).
+// Groups still running when the tests' process exits (a test given up on)
+// are killed then.
+const groups = new Set();
+process.on("exit", () => {
+  for (const pid of groups) {
+    try { process.kill(-pid, "SIGKILL"); } catch (e) { /* gone meanwhile */ }
+  }
+});
+
 function startGroup(command, args, options = {}) {
   const child = spawn(command, args, { detached: true, ...options });
-  child.exited = new Promise((resolve) => child.once("exit", resolve));
+  if (child.pid) groups.add(child.pid);
+  child.exited = new Promise((resolve) => child.once("exit", () => { groups.delete(child.pid); resolve(); }));
   child.endGroup = async () => {
     if (child.exitCode !== null || child.signalCode !== null) return;
     try { process.kill(-child.pid, "SIGTERM"); } catch (e) { return; }
