@@ -9,7 +9,8 @@
 #                          manifest, icons, service worker, gzip copies)
 #   scripts/web.sh serve   build, then serve the site on http://127.0.0.1:8000
 #                          (scripts/serve_site.mjs)
-#   scripts/web.sh test    build, then the browser tests in headless Chromium,
+#   scripts/web.sh test    build, then the browser tests in headless Chromium
+#                          and the page's main path in Firefox and WebKit,
 #                          a few at once (MIREL_WEB_JOBS, default one more
 #                          than the cores, at most 4); ends with the line
 #                          "N passed, N failed"
@@ -136,6 +137,22 @@ ensure_chromium() {
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends chromium >&2
 }
 
+# Firefox and WebKit for the page's main path (web/tests/engines.test.mjs):
+# Debian's firefox-esr, and webkit2gtk-driver, whose WebKitWebDriver starts
+# the MiniBrowser of the WebKitGTK it depends on (libwebkit2gtk-4.1-0) in an
+# Xvfb screen.
+OTHER_ENGINES=(firefox-esr webkit2gtk-driver xvfb)
+ensure_other_engines() {
+  local missing=() pkg
+  for pkg in "${OTHER_ENGINES[@]}"; do
+    have_package "$pkg" || missing+=("$pkg")
+  done
+  if [ "${#missing[@]}" -eq 0 ]; then return 0; fi
+  log "installing Debian's ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
 ensure_node() {
   if command -v node >/dev/null && command -v npm >/dev/null; then return 0; fi
   log "installing node and npm"
@@ -143,16 +160,19 @@ ensure_node() {
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends nodejs npm >&2
 }
 
-# playwright-core, at the version pinned in web/package-lock.json.
+# playwright-core, puppeteer-core, axe-core and terser, at the versions
+# pinned in web/package-lock.json. puppeteer-core fetches no browser (the
+# tests use Debian's); the variable says so to any package that might.
 ensure_node_modules() {
   ensure_node
   local web=$ROOT/web
   local installed=$web/node_modules/.package-lock.json
   if [ ! -f "$installed" ] || [ ! -d "$web/node_modules/playwright-core" ] ||
+     [ ! -d "$web/node_modules/puppeteer-core" ] ||
      [ ! -f "$web/node_modules/axe-core/axe.min.js" ] ||
      [ "$web/package-lock.json" -nt "$installed" ]; then
     log "installing node packages (npm ci)"
-    (cd "$web" && npm ci --no-audit --no-fund --loglevel=error >&2)
+    (cd "$web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >&2)
   fi
   strip_resolved "$web/package-lock.json"
 }
@@ -177,6 +197,7 @@ case "$cmd" in
     mkdir -p "$WEB_BUILD"
     MIREL_WEB_BUILD="$WEB_BUILD" "$ROOT/scripts/web_deps.sh" >/dev/null
     ensure_chromium
+    ensure_other_engines
     ensure_node_modules
     ;;
   build)
@@ -192,7 +213,7 @@ case "$cmd" in
     # Any failure before the tests run counts as one failed test. The tests
     # print the stage's time (build and tests) before their last line.
     stage_started=$(date +%s%3N)
-    if ! (build && ensure_chromium && ensure_node_modules); then
+    if ! (build && ensure_chromium && ensure_other_engines && ensure_node_modules); then
       echo "0 passed, 1 failed"
       exit 1
     fi

@@ -307,6 +307,66 @@ export async function pressKey(page, key) {
   }
 }
 
+// ---------------------------------------------------------------- layout
+
+// Where the parts of a trial are, in CSS pixels of the viewport. Texts are
+// measured by their glyphs (a range), boxes by their borders.
+export const measure = (page) => page.evaluate(() => {
+  const box = (r) => ({ left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height });
+  const shown = (el) => !!el && el.getClientRects().length > 0 && !el.closest("[hidden]");
+  const textOf = (el) => {
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    return box(range.getBoundingClientRect());
+  };
+  const toast = document.getElementById("toast");
+  const stop = document.getElementById("stop-button");
+  const series = document.querySelector("#blocks .block");
+  return {
+    viewport: { width: innerWidth, height: innerHeight },
+    canvasShown: document.getElementById("canvas").getClientRects().length > 0,
+    hud: box(document.getElementById("hud").getBoundingClientRect()),
+    hudTexts: [...document.querySelectorAll("#hud .hud-line, #hud-center")]
+      .filter((el) => shown(el) && el.textContent.trim() !== "").map(textOf),
+    series: series ? box(series.getBoundingClientRect()) : null,
+    seriesText: series ? textOf(series) : null,
+    brokenItems: [...document.querySelectorAll("#blocks .series-item")]
+      .filter((el) => el.getClientRects().length !== 1).map((el) => el.textContent),
+    answers: [...document.querySelectorAll("#answers .answer")].filter(shown)
+      .map((el) => box(el.getBoundingClientRect())),
+    toast: toast.textContent !== "" ? box(toast.getBoundingClientRect()) : null,
+    stop: shown(stop) ? box(stop.getBoundingClientRect()) : null,
+  };
+});
+
+export const overlap = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 &&
+  b.top < a.bottom - 0.5;
+export const inside = (r, vp) => r.left >= -0.5 && r.top >= -0.5 && r.right <= vp.width + 0.5 && r.bottom <= vp.height + 0.5;
+export const show = (r) => `[${[r.left, r.top, r.right, r.bottom].map((v) => v.toFixed(1)).join(", ")}]`;
+
+// The upright column: every part on screen, nothing over anything else,
+// answers at least 48 px high and 44 px wide, the series broken only
+// between its items.
+export function checkColumn(m, where) {
+  assert(!m.canvasShown, `the canvas is not shown upright (${where})`);
+  const parts = [["top bar", m.hud], ["series", m.series], ["그만하기", m.stop]];
+  m.answers.forEach((a, i) => parts.push([`answer ${i}`, a]));
+  if (m.toast) parts.push(["answer message", m.toast]);
+  for (const [name, r] of parts) {
+    assert(r, `${name} shown (${where})`);
+    assert(inside(r, m.viewport), `${name} ${show(r)} inside the ${m.viewport.width}x${m.viewport.height} screen (${where})`);
+  }
+  for (let i = 0; i < parts.length; ++i) {
+    for (let j = i + 1; j < parts.length; ++j) {
+      assert(!overlap(parts[i][1], parts[j][1]),
+             `${parts[i][0]} ${show(parts[i][1])} and ${parts[j][0]} ${show(parts[j][1])} overlap (${where})`);
+    }
+  }
+  m.answers.forEach((a, i) => assert(a.height >= 48 && a.width >= 44, `answer ${i} is ${a.width}x${a.height} (${where})`));
+  assert(m.stop.height >= 44 && m.stop.width >= 44, `그만하기 is ${m.stop.width}x${m.stop.height} (${where})`);
+  assertEqual(JSON.stringify(m.brokenItems), "[]", `series items broken across lines (${where})`);
+}
+
 // The marked answers whose label (its glyphs) starts before the end of its
 // mark: a circle or cross is 1.6 em from the button's left edge, the word
 // "정답" about as much.

@@ -17,6 +17,7 @@ import {
   fixedClock,
   smallTexts,
   screenshotDir,
+  overlap,
 } from "./harness.mjs";
 
 const PHONE = { hasTouch: true, isMobile: true, deviceScaleFactor: 2.625 };
@@ -47,9 +48,6 @@ function fortyGames() {
   }
   return text;
 }
-
-const overlap = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 &&
-  b.top < a.bottom - 0.5;
 
 // The dialog as it stands: where its parts are, at the current scroll.
 const measure = (page) => page.evaluate(() => {

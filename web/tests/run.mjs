@@ -1,5 +1,7 @@
 // Runs the browser tests against the built site (MIREL_SITE, default
-// build-web/site) in Debian's headless Chromium and ends with the line
+// build-web/site) in Debian's headless Chromium, and the page's main path in
+// Firefox and WebKit besides (engines.test.mjs: those tests, marked
+// ownBrowser, start their own browser), and ends with the line
 // "N passed, N failed". An argument keeps only the tests whose name has it.
 //   node web/tests/run.mjs [name filter]
 // The tests run a few at once (MIREL_WEB_JOBS, default one more than the
@@ -24,7 +26,8 @@ const timeoutMs = 1000 * (Number(process.env.MIREL_WEB_TEST_TIMEOUT) || 600);
 
 const modules = ["page.test.mjs", "game.test.mjs", "storage.test.mjs", "pacing.test.mjs", "access.test.mjs", "records.test.mjs", "offline.test.mjs",
                  "layout.test.mjs", "practice.test.mjs", "rows.test.mjs", "no_store.test.mjs", "clock_back.test.mjs",
-                 "home_screen.test.mjs", "take_in.test.mjs", "send_picture.test.mjs", "records_layout.test.mjs"];
+                 "home_screen.test.mjs", "take_in.test.mjs", "send_picture.test.mjs", "records_layout.test.mjs",
+                 "engines.test.mjs"];
 
 const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`;
 
@@ -44,9 +47,11 @@ async function main() {
   }
 
   const tests = [];
+  const afters = [];   // what a module ends once all tests ran (its browser)
   for (const m of modules) {
     const mod = await import(path.join(here, m));
     for (const t of mod.tests) tests.push({ ...t, file: m });
+    if (typeof mod.after === "function") afters.push(mod.after);
   }
   // The long ones (marked "long") first, so that none starts last and runs
   // alone.
@@ -63,7 +68,7 @@ async function main() {
       for (let t = queue.shift(); t; t = queue.shift()) {
         const begun = Date.now();
         try {
-          if (!browser) browser = await launchBrowser();
+          if (!browser && !t.ownBrowser) browser = await launchBrowser();
           let timer;
           const late = new Promise((_, reject) => {
             timer = setTimeout(() => reject(new Error(`still running after ${timeoutMs / 1000} s`)), timeoutMs);
@@ -94,6 +99,7 @@ async function main() {
   try {
     await Promise.all(Array.from({ length: Math.min(jobs, count) }, runner));
   } finally {
+    for (const after of afters) await after().catch((err) => console.error(err));
     await server.close();
   }
   const now = Date.now();
