@@ -354,7 +354,7 @@ std::span<const SessionRecord> games_after(const SessionHistory& history, LocalD
   return std::span<const SessionRecord>(history.games).subspan(games_until(history, now).size());
 }
 
-HistorySummary summarize_history(const SessionHistory& history, LocalDateTime now) {
+HistorySummary summarize_history(const SessionHistory& history, LocalDateTime now, long long game_answers) {
   using namespace std::chrono;
   HistorySummary summary;
   const local_days today = floor<days>(now);
@@ -375,16 +375,16 @@ HistorySummary summarize_history(const SessionHistory& history, LocalDateTime no
       ++summary.games_last_30_days;
       summary.seconds_last_30_days += game.counted_seconds();
     }
-    if (!game.completed) continue;
+    if (!game.whole_game(game_answers)) continue;
     ++summary.completed_games;
     // Games run oldest first: of equal bests the later one wins.
     if (!summary.best || game.score >= summary.best->score) summary.best = game;
   }
 
-  // The last ten completed games' scores, newest first.
+  // The last ten whole games' scores, newest first.
   std::vector<long long> scores;
   for (auto it = games.rbegin(); it != games.rend() && scores.size() < 10; ++it) {
-    if (it->completed) scores.push_back(it->score);
+    if (it->whole_game(game_answers)) scores.push_back(it->score);
   }
   const auto mean = [&scores](std::size_t from, std::size_t to) {
     double sum = 0;

@@ -47,6 +47,10 @@ struct SessionRecord {
   long long score = 0;
 
   long long answered() const { return correct + wrong; }
+  // Played to the end from the first level: completed with every answer of
+  // a whole game (`game_answers`; 0 takes every completed game as whole). A
+  // completed game with fewer answers was continued from a later level.
+  bool whole_game(long long game_answers) const { return completed && answered() >= game_answers; }
   // Its time as the totals count it: at most MAX_COUNTED_SECONDS.
   long long counted_seconds() const {
     return duration_seconds < MAX_COUNTED_SECONDS ? duration_seconds : MAX_COUNTED_SECONDS;
@@ -148,26 +152,28 @@ std::span<const SessionRecord> games_after(const SessionHistory& history, LocalD
 // What the records screen says about a history at a moment `now`.
 struct HistorySummary {
   std::size_t games = 0;            // every game with an answer, up to today
-  std::size_t completed_games = 0;  // of those, the completed ones
+  std::size_t completed_games = 0;  // of those, the whole games (SessionRecord::whole_game)
   // Days count as calendar days: "the last 7 days" are today and the six
   // days before it.
   std::size_t games_last_7_days = 0;
   std::size_t games_last_30_days = 0;
   long long seconds_last_7_days = 0;
   long long seconds_last_30_days = 0;
-  // The best score of a completed game; of equal bests, the latest game.
+  // The best score of a whole game; of equal bests, the latest game.
   std::optional<SessionRecord> best;
-  // Mean score of the last (up to) five completed games, and how many games
-  // it covers; absent without a completed game.
+  // Mean score of the last (up to) five whole games, and how many games
+  // it covers; absent without a whole game.
   std::optional<double> recent_average;
   std::size_t recent_count = 0;
-  // Mean score of the five completed games before those; only with ten.
+  // Mean score of the five whole games before those; only with ten.
   std::optional<double> earlier_average;
   // Games dated after today: counted here and nowhere else.
   std::size_t future_games = 0;
 };
 
-HistorySummary summarize_history(const SessionHistory& history, LocalDateTime now);
+// Scores count whole games only: completed with at least `game_answers`
+// answers (0: every completed game).
+HistorySummary summarize_history(const SessionHistory& history, LocalDateTime now, long long game_answers = 0);
 
 // The last `count` games (all when there are fewer), oldest first.
 std::span<const SessionRecord> last_games(std::span<const SessionRecord> games, std::size_t count);

@@ -214,6 +214,43 @@ TEST(RecordsReport, TableRowsOfThePeriod) {
   }
 }
 
+// A completed game with fewer than a whole game's 100 answers was continued
+// from a later level: the table, the chart's sentence and the report say
+// from which, the reading notes explain it, and the scores leave it out.
+TEST(RecordsReport, ContinuedGamesAreToldApartAndLeftOutOfTheScores) {
+  const LanguageManager lang;
+  struct Case {
+    long long right, wrong;
+    const char* status;
+  };
+  // 21 - answers / 5, within 2..20 (a row no game writes still reads).
+  const Case cases[] = {{52, 13, "8단계부터"}, {90, 5, "2단계부터"},     {80, 19, "2단계부터"},
+                        {4, 1, "20단계부터"},  {2, 1, "20단계부터"},     {99, 1, "끝까지 마침"},
+                        {120, 0, "끝까지 마침"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    const SessionHistory h = history_of({{true, local_time(2025, 3, 13, 9, 0, 0), 900, 91, 9},
+                                         {true, local_time(2025, 3, 14, 9, 0, 0), 600, c.right, c.wrong}});
+    const std::vector<ReportRow> rows = report_rows(h, NOW, lang);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].status, c.status);
+    EXPECT_FALSE(rows[1].stopped);
+    const RecordsView view = make_records_view(h, NOW, lang);
+    ASSERT_EQ(view.bars.size(), 2u);
+    EXPECT_NE(view.bars[1].description.find(c.status), std::string::npos) << view.bars[1].description;
+    EXPECT_FALSE(view.bars[1].stopped);
+    const bool continued = std::string(c.status) != "끝까지 마침";
+    const std::vector<std::string> scores =
+        continued ? std::vector<std::string>{"끝까지 마친 게임은 한 번, 91점입니다. (3월 13일)"}
+                  : std::vector<std::string>{"끝까지 마친 2번의 평균 " + std::to_string((91 + c.right + 1) / 2) + "점",
+                                             "가장 높은 점수 " + std::to_string(std::max(91LL, c.right)) + "점 (" +
+                                                 (c.right >= 91 ? "3월 14일" : "3월 13일") + ")"};
+    EXPECT_EQ(std::vector<std::string>(view.lines.begin() + 2, view.lines.end()), scores);
+    const std::string html = report_html(h, NOW, lang);
+    EXPECT_EQ(count_of(html, "멈춘 단계부터 이어서 끝까지 한 게임"), continued ? 1u : 0u);
+  }
+}
+
 TEST(RecordsReport, ADocumentWithTheLinesTheTableAndTheNotice) {
   const LanguageManager lang;
   const SessionHistory history = report_history();

@@ -92,6 +92,8 @@ inline constexpr int TOTAL_LEVELS = 20;
 // The game column of this game's session rows, and the file's name stem.
 inline constexpr const char* SESSION_GAME_KEY = "orvel_52_series_reasoning";
 inline constexpr int TRIALS_PER_LEVEL = 5;
+// The answers of a whole game, from the first level to the last.
+inline constexpr int GAME_ANSWERS = TOTAL_LEVELS * TRIALS_PER_LEVEL;
 extern const std::vector<std::string> WEEKDAYS;
 extern const std::vector<std::string> SEASONS;
 extern const std::vector<std::string> MONTHS;

@@ -111,6 +111,9 @@ const std::map<std::string, std::string, std::less<>> RECORDS_TEXTS = {
     {"report_reading_heading", "읽는 법"},
     {"report_reading_share",
      "맞힌 비율은 한 게임에서 답한 문항 가운데 맞힌 문항의 비율입니다. 예를 들어 100문항 중 89는 89%입니다."},
+    {"report_reading_continued",
+     "'N단계부터'는 멈춘 단계부터 이어서 끝까지 한 게임입니다. 처음부터 한 게임이 아니므로 평균 점수와 "
+     "가장 높은 점수에는 넣지 않았습니다."},
     {"report_reading_stopped",
      "중간에 멈춘 게임은 따로 봅니다. 줄무늬 막대로 그리고 표에 '중간에 멈춤'으로 적었으며, "
      "평균 점수와 가장 높은 점수에는 넣지 않았습니다."},
@@ -132,6 +135,8 @@ const std::map<std::string, std::string, std::less<>> RECORDS_TEXTS = {
     {"report_col_time", "걸린 시간"},
     {"report_completed", "끝까지 마침"},
     {"report_stopped", "중간에 멈춤"},
+    // A game continued from a later level and played to the end.
+    {"report_continued", "{level}단계부터"},
     {"report_datetime", "{year}년 {month}월 {day}일 {hour}:{minute}"},
     {"report_no_games", "이 기간에는 한 게임이 없습니다."},
     {"right_answer", "정답"},

@@ -66,7 +66,19 @@ std::string clock_text(LocalDateTime t) {
   return number(time.hours().count()) + ":" + two_digits(static_cast<int>(time.minutes().count()));
 }
 
+// A completed game with fewer answers than a whole game was continued from
+// a later level: the level it began at, each level after it having all its
+// trials answered. 0 for a whole game or a stopped one.
+int continued_from_level(const SessionRecord& game) {
+  if (!game.completed || game.answered() >= GAME_ANSWERS) return 0;
+  const long long level = TOTAL_LEVELS + 1 - game.answered() / TRIALS_PER_LEVEL;
+  return static_cast<int>(std::clamp<long long>(level, 2, TOTAL_LEVELS));
+}
+
 std::string status_text(const SessionRecord& game, const LanguageManager& lang) {
+  if (const int level = continued_from_level(game); level > 0) {
+    return fill_text(lang.get_text("report_continued"), {{"level", std::to_string(level)}});
+  }
   return lang.get_text(game.completed ? "report_completed" : "report_stopped");
 }
 
@@ -167,7 +179,7 @@ ChartBar chart_bar(const SessionRecord& game, LocalDateTime /*now*/, const Langu
 
 RecordsView make_records_view(const SessionHistory& history, LocalDateTime now, const LanguageManager& lang) {
   RecordsView view;
-  view.lines = summary_lines(summarize_history(history, now), now, lang);
+  view.lines = summary_lines(summarize_history(history, now, GAME_ANSWERS), now, lang);
   const std::span<const SessionRecord> shown = last_games(games_until(history, now), CHART_GAMES);
   for (const SessionRecord& game : shown) view.bars.push_back(chart_bar(game, now, lang));
   // Games of one day stand side by side (the list is in order) under equal
@@ -253,7 +265,7 @@ std::optional<std::string> trend_line(const SessionHistory& history, LocalDateTi
   const local_days start = report_period_start(now);
   std::vector<long long> scores;
   for (const SessionRecord& game : games_until(history, now)) {
-    if (game.completed && floor<days>(game.started_at) >= start) scores.push_back(game.score);
+    if (game.whole_game(GAME_ANSWERS) && floor<days>(game.started_at) >= start) scores.push_back(game.score);
   }
   if (scores.size() < TREND_MIN_GAMES) return std::nullopt;
   const std::size_t half = scores.size() / 2;
@@ -457,7 +469,13 @@ std::string report_html(const RecordsView& view, const SessionHistory& history, 
     }
     html += "</ul>\n";
     html += "<h2>" + t("report_reading_heading") + "</h2>\n<ul class=\"reading\">\n<li>" + t("report_reading_share") +
-            "</li>\n<li>" + t("report_reading_stopped") + "</li>\n</ul>\n";
+            "</li>\n<li>" + t("report_reading_stopped") + "</li>\n";
+    // Said only where such a game is on the report.
+    const std::span<const SessionRecord> games = games_until(history, now);
+    if (std::any_of(games.begin(), games.end(), [](const SessionRecord& g) { return continued_from_level(g) > 0; })) {
+      html += "<li>" + t("report_reading_continued") + "</li>\n";
+    }
+    html += "</ul>\n";
     html +=
         "<h2>" +
         html_escape(fill_text(lang.get_text("report_chart_heading"), {{"count", std::to_string(view.bars.size())}})) +
