@@ -36,6 +36,8 @@ const CASES = [
   { name: "1440x900 with a 24-px default font", viewport: { width: 1440, height: 900 }, font: 24 },
   { name: "a 412x915 phone with a 24-px default font", viewport: { width: 412, height: 915 },
     deviceScaleFactor: 2.625, ...PHONE, font: 24 },
+  { name: "a 915x412 phone sideways with a 24-px default font", viewport: { width: 915, height: 412 },
+    deviceScaleFactor: 2.625, ...PHONE, font: 24 },
 ];
 
 // A browser of its own with the default font size set in its profile, as
@@ -146,6 +148,7 @@ const trialParts = (page) => page.evaluate(() => {
     hudTexts: [...document.querySelectorAll("#hud .hud-line, #hud-center")]
       .filter((el) => shown(el) && el.textContent.trim() !== "").map((el) => [el.textContent, glyphs(el)]),
     score: glyphs(document.querySelector("#hud-right .hud-line")),
+    series: glyphs(document.querySelector("#blocks .series")),
     answers: [...document.querySelectorAll("#answers .answer")].filter(shown)
       .map((el) => [el.textContent, box(el.getBoundingClientRect())]),
     toast: toast.textContent !== "" ? box(toast.getBoundingClientRect()) : null,
@@ -158,15 +161,20 @@ const overlap = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.
   b.top < a.bottom - 0.5;
 const show = (r) => `[${[r.left, r.top, r.right, r.bottom].map((v) => v.toFixed(1)).join(", ")}]`;
 
-// The top bar's lines in its box, the score on the screen, every answer on
-// the screen without a scroll, and the answer message (when there is one)
-// on the screen over no answer.
+// The top bar's lines in its box, the score on the screen, the series on
+// the screen and over none of the top bar's lines, every answer on the screen without a
+// scroll, and the answer message (when there is one) on the screen over no
+// answer.
 function checkTrial(m, where) {
   for (const [text, r] of m.hudTexts) {
     assert(inside(r, m.hud), `top bar line "${text}" ${show(r)} inside the top bar ${show(m.hud)} (${where})`);
   }
   assert(inside(m.score, m.viewport) && inside(m.score, m.hud),
          `the score ${show(m.score)} on the screen and in the top bar ${show(m.hud)} (${where})`);
+  assert(inside(m.series, m.viewport), `the series ${show(m.series)} on the screen (${where})`);
+  for (const [text, r] of m.hudTexts) {
+    assert(!overlap(m.series, r), `the series ${show(m.series)} over top bar line "${text}" ${show(r)} (${where})`);
+  }
   assert(m.answers.length >= 2, `the answers are shown (${where})`);
   for (const [text, r] of m.answers) {
     assert(inside(r, m.viewport), `answer "${text}" ${show(r)} on the screen without scrolling (${where})`);
