@@ -463,14 +463,14 @@
   }
 
   // ------------------------------------------------------------ the guide
-  // Puts `text` into `el` with every word that holds a quotation mark
-  // ("내려받기’로") in a span kept on one line: a browser may break a line
-  // between a closing mark and the Korean ending after it, which splits the
-  // word. The text stays exactly the same.
+  // Puts `text` into `el` with every word that holds a quotation mark or a
+  // bracket ("내려받기’로", "휴대전화(또는") in a span kept on one line: a
+  // browser may break a line at the mark, inside the word. The text stays
+  // exactly the same.
   function setWords(el, text) {
     el.replaceChildren();
     var at = 0;
-    text.replace(/\S*[‘’]\S*/g, function (word, start) {
+    text.replace(/\S*[()'‘’]\S*/g, function (word, start) {
       if (start > at) el.appendChild(document.createTextNode(text.slice(at, start)));
       var span = document.createElement("span");
       span.className = "word";

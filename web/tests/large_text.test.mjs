@@ -43,7 +43,7 @@ const CASES = [
 // A browser of its own with the default font size set in its profile, as
 // the browser's own setting sets it; the page's root font size shows that it
 // took effect.
-async function withBrowser({ font = 16, name, ...options }, fn) {
+async function withBrowser({ font = 16, name, ...options }, fn, initScripts = []) {
   const dir = tempDir("mirel-large-text-");
   fs.mkdirSync(path.join(dir, "Default"), { recursive: true });
   fs.writeFileSync(path.join(dir, "Default", "Preferences"),
@@ -51,6 +51,7 @@ async function withBrowser({ font = 16, name, ...options }, fn) {
   const context = await launchPersistent(dir, options);
   try {
     const tools = await instrument(context);
+    for (const script of initScripts) await context.addInitScript(script);
     const page = context.pages()[0] || await context.newPage();
     await fn(page, tools);
   } finally {
@@ -274,11 +275,41 @@ async function menuGrowsWithTheDefaultFont({ origin }) {
   }
 }
 
+// The steps for the home screen, where the browser has no prompt of its
+// own: Safari's (with how the records are carried over) and Firefox's (a
+// word with brackets: "단추(메뉴)를"), on the narrowest screens. This
+// Chromium's profile offers its own prompt; the page is kept from hearing
+// of it, as in those browsers.
+const NO_PROMPT = `window.addEventListener("beforeinstallprompt", (e) => e.stopImmediatePropagation(), true);`;
+const STEPS = [
+  { what: "Safari", userAgent: "Mozilla/5.0 (iPhone; CPU iPhone OS 17_5 like Mac OS X) AppleWebKit/605.1.15 " +
+    "(KHTML, like Gecko) Version/17.5 Mobile/15E148 Safari/604.1" },
+  { what: "Firefox", userAgent: "Mozilla/5.0 (Android 14; Mobile; rv:127.0) Gecko/127.0 Firefox/127.0" },
+];
+
+async function installStepsWhole({ origin }) {
+  for (const c of CASES.filter((k) => k.viewport.width < k.viewport.height)) {
+    for (const { what, userAgent } of STEPS) {
+      await withBrowser({ ...c, userAgent }, async (page, tools) => {
+        await openAt(page, tools, origin, c.font || 16);
+        await page.waitForSelector("#install-button:not([hidden])");
+        await settleBeforePress(page);
+        await page.tap("#install-button");
+        await page.waitForSelector("#install-dialog:not([hidden])");
+        const where = `${what}'s steps on ${c.name}`;
+        await assertWholeWords(page, "#install-dialog", where);
+        await assertNoOverflow(page, "#install-dialog", where);
+      }, [NO_PROMPT]);
+    }
+  }
+}
+
 export const tests = [
   ...CASES.map((c) => ({
     name: `large text on ${c.name}: whole words, nothing wider than the screen, the answers and the score in view`,
     fn: (env) => largeTextOn(c, env),
   })),
+  { name: "large text: the home screen's steps in whole words on narrow screens", fn: installStepsWhole },
   { name: "large text: a 24-px default font makes the menu's and the guide's type at least 1.3 times larger",
     fn: menuGrowsWithTheDefaultFont },
 ];
