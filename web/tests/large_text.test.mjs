@@ -1,7 +1,8 @@
 // Large text that reflows: a phone at 200 % and 130 % zoom (upright and
 // sideways) and a browser whose default font size is 24 px instead of 16.
 // On every such screen no Korean word is broken inside (in the menu, the
-// guide, a trial, the answer message, the stop question), nothing needs a
+// guide, a trial, the answer message, the stop question, the home screen's
+// steps), nothing needs a
 // sideways scroll, the top bar's lines stay in its box with the score in
 // view, the answers show without scrolling and the answer message covers
 // none of them; a 24-px default font makes the menu's and the guide's type
