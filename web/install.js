@@ -135,7 +135,7 @@
     show(false);
   } else if (/KAKAOTALK/i.test(ua)) {
     if (inApp) {
-      inApp.textContent = TEXTS.kakao;
+      setWords(inApp, TEXTS.kakao);
       inApp.hidden = false;
     }
   } else {
@@ -194,6 +194,7 @@
   // quotation mark ("단추(메뉴)를") in a span kept on one line: a browser may
   // break a line at the mark, inside the word. The text stays the same.
   function setWords(el, text) {
+    el.replaceChildren();
     var at = 0;
     text.replace(/\S*[()'‘’]\S*/g, function (word, start) {
       if (start > at) el.appendChild(document.createTextNode(text.slice(at, start)));
