@@ -463,6 +463,25 @@
   }
 
   // ------------------------------------------------------------ the guide
+  // Puts `text` into `el` with every word that holds a quotation mark or a
+  // bracket ("내려받기’로", "휴대전화(또는") in a span kept on one line: a
+  // browser may break a line at the mark, inside the word. The text stays
+  // exactly the same.
+  function setWords(el, text) {
+    el.replaceChildren();
+    var at = 0;
+    text.replace(/\S*[()'‘’]\S*/g, function (word, start) {
+      if (start > at) el.appendChild(document.createTextNode(text.slice(at, start)));
+      var span = document.createElement("span");
+      span.className = "word";
+      span.textContent = word;
+      el.appendChild(span);
+      at = start + word.length;
+      return word;
+    });
+    if (at < text.length) el.appendChild(document.createTextNode(text.slice(at)));
+  }
+
   // The guide's own lines (guideLines) as headings, lists and paragraphs,
   // then how to play with each kind of input and how to close it.
   function renderGuide(lines, closeLabel) {
@@ -485,14 +504,14 @@
           box.appendChild(listEl);
         }
         item = document.createElement("li");
-        item.textContent = line.slice(2);
+        setWords(item, line.slice(2));
         listEl.appendChild(item);
       } else if (/^\s/.test(line) && item) {
-        item.textContent += " " + line.trim();
+        setWords(item, item.textContent + " " + line.trim());
       } else {
         var nextIsList = /^- /.test(str(lines[i + 1]));
         var el = document.createElement(afterBlank && (i === 0 || nextIsList) ? "h3" : "p");
-        el.textContent = line;
+        setWords(el, line);
         box.appendChild(el);
         listEl = null;
         item = null;
@@ -507,20 +526,20 @@
      "키보드: Tab 키나 화살표 키로 답을 고르고 Enter 키나 스페이스바로 답합니다. Esc 키는 처음 화면으로 돌아갑니다."]
       .forEach(function (text) {
         var li = document.createElement("li");
-        li.textContent = text;
+        setWords(li, text);
         ways.appendChild(li);
       });
     box.append(heading, ways);
     NEWCOMER_GUIDE.forEach(function (part) {
       var title = document.createElement("h3");
-      title.textContent = part[0];
+      setWords(title, part[0]);
       var text = document.createElement("p");
-      text.textContent = part[1];
+      setWords(text, part[1]);
       box.append(title, text);
     });
     var close = document.createElement("p");
     close.className = "guide-close";
-    close.textContent = "‘" + str(closeLabel) + "’ 버튼이나 Esc 키로 안내를 닫습니다.";
+    setWords(close, "‘" + str(closeLabel) + "’ 버튼이나 Esc 키로 안내를 닫습니다.");
     box.append(close);
   }
 

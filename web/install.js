@@ -135,7 +135,7 @@
     show(false);
   } else if (/KAKAOTALK/i.test(ua)) {
     if (inApp) {
-      inApp.textContent = TEXTS.kakao;
+      setWords(inApp, TEXTS.kakao);
       inApp.hidden = false;
     }
   } else {
@@ -190,13 +190,31 @@
     return !dialog.hidden;
   }
 
+  // Puts `text` into `el` with every word that holds a bracket or a
+  // quotation mark ("단추(메뉴)를") in a span kept on one line: a browser may
+  // break a line at the mark, inside the word. The text stays the same.
+  function setWords(el, text) {
+    el.replaceChildren();
+    var at = 0;
+    text.replace(/\S*[()'‘’]\S*/g, function (word, start) {
+      if (start > at) el.appendChild(document.createTextNode(text.slice(at, start)));
+      var span = document.createElement("span");
+      span.className = "word";
+      span.textContent = word;
+      el.appendChild(span);
+      at = start + word.length;
+      return word;
+    });
+    if (at < text.length) el.appendChild(document.createTextNode(text.slice(at)));
+  }
+
   function fill() {
     var lines = [browserSteps() || TEXTS.computer];
     if (iphone || ipad) lines.push(TEXTS.ownRecords);
     steps.replaceChildren.apply(steps, lines.map(function (text, i) {
       var p = document.createElement("p");
       p.className = i === 0 ? "install-step" : "install-note";
-      p.textContent = text;
+      setWords(p, text);
       return p;
     }));
   }
