@@ -267,9 +267,11 @@ async function menuGrowsWithTheDefaultFont({ origin }) {
       });
     }
     for (const name of ["start-button", "menu-title", "menu-subtitle", "practice-button", "modal-title", "modal-guide"]) {
-      assert(seen[16][name] > 0, `${name} measured at ${where}`);
+      assert(seen[16][name] > 0 && seen[24][name] > 0, `${name} measured at ${where}`);
     }
-    for (const [name, px] of Object.entries(seen[16])) {
+    // "홈 화면에 추가" shows only once the browser offers to install, which
+    // it may do in one run and not yet in the other.
+    for (const [name, px] of Object.entries(seen[16]).filter(([name]) => name in seen[24])) {
       const ratio = seen[24][name] / px;
       assert(ratio >= 1.3, `"${name}" is ${px} px at 16 and ${seen[24][name]} px at 24 (${ratio.toFixed(2)}x) at ${where}`);
     }
