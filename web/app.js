@@ -481,6 +481,8 @@
     });
     if (at < text.length) el.appendChild(document.createTextNode(text.slice(at)));
   }
+  // install.js sets its steps the same way.
+  window.__mirelSetWords = setWords;
 
   // The guide's own lines (guideLines) as headings, lists and paragraphs,
   // then how to play with each kind of input and how to close it.

@@ -190,22 +190,12 @@
     return !dialog.hidden;
   }
 
-  // Puts `text` into `el` with every word that holds a bracket or a
-  // quotation mark ("단추(메뉴)를") in a span kept on one line: a browser may
-  // break a line at the mark, inside the word. The text stays the same.
+  // `text` into `el` with its words holding a bracket or a quotation mark
+  // ("단추(메뉴)를") kept whole, as app.js does for the guide; the plain
+  // text where app.js did not load.
   function setWords(el, text) {
-    el.replaceChildren();
-    var at = 0;
-    text.replace(/\S*[()'‘’]\S*/g, function (word, start) {
-      if (start > at) el.appendChild(document.createTextNode(text.slice(at, start)));
-      var span = document.createElement("span");
-      span.className = "word";
-      span.textContent = word;
-      el.appendChild(span);
-      at = start + word.length;
-      return word;
-    });
-    if (at < text.length) el.appendChild(document.createTextNode(text.slice(at)));
+    if (typeof window.__mirelSetWords === "function") window.__mirelSetWords(el, text);
+    else el.textContent = text;
   }
 
   function fill() {

@@ -25,7 +25,7 @@ import {
   checkColumn,
   programRecords,
   PRESS_SETTLE_MS,
-  LOG_FILE,
+  fileRows,
   sleep,
 } from "./harness.mjs";
 import { launchFirefox, launchWebKit, closeEngines } from "./engines.mjs";
@@ -120,13 +120,6 @@ async function answerRight(page, trial) {
   return waitPayload(page, nextScreen, { from: message.index + 1, what: "the screen after the message" });
 }
 
-const fileRows = (page) => page.evaluate((file) => {
-  const fs = window.Module.FS;
-  if (!fs.analyzePath(file).exists) return [];
-  const lines = new TextDecoder().decode(fs.readFile(file)).trim().split("\r\n");
-  const header = lines[0].split(",");
-  return lines.slice(1).map((l) => Object.fromEntries(l.split(",").map((v, i) => [header[i], v])));
-}, LOG_FILE);
 
 // Stops the game through its question; resolves once the menu is back.
 async function stopGame(page) {

@@ -397,6 +397,16 @@ export async function openGame(page, tools, origin) {
   return log;
 }
 
+// The rows of the session file in the program's file system, each as an
+// object by the header's names; `page` is any page with evaluate(fn, arg).
+export const fileRows = (page) => page.evaluate((file) => {
+  const fs = window.Module.FS;
+  if (!fs.analyzePath(file).exists) return [];
+  const lines = new TextDecoder().decode(fs.readFile(file)).trim().split("\r\n");
+  const header = lines[0].split(",");
+  return lines.slice(1).map((l) => Object.fromEntries(l.split(",").map((v, i) => [header[i], v])));
+}, LOG_FILE);
+
 // Every text on screen whose size is under 18 CSS px (the overlay's texts
 // scaled with the game's picture), as "text (size)".
 export const smallTexts = (page) => page.evaluate(() => {

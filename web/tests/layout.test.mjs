@@ -24,7 +24,7 @@ import {
   settleBeforePress,
   nextScreen,
   screenshotDir,
-  LOG_FILE,
+  fileRows,
   virtualClock,
   clock,
   renderedFrames,
@@ -218,13 +218,6 @@ async function turningKeepsTheTrial({ browser, origin }) {
 
 // ---------------------------------------------------------------- stopping
 
-const rowsOf = (page) => page.evaluate((file) => {
-  const fs = window.Module.FS;
-  if (!fs.analyzePath(file).exists) return [];
-  const lines = new TextDecoder().decode(fs.readFile(file)).trim().split("\r\n");
-  const header = lines[0].split(",");
-  return lines.slice(1).map((l) => Object.fromEntries(l.split(",").map((v, i) => [header[i], v])));
-}, LOG_FILE);
 
 const question = (page) => page.evaluate(() => {
   const d = document.getElementById("stop-dialog");
@@ -335,7 +328,7 @@ async function stopInEveryLayout({ browser, origin }) {
       await page.click("#stop-confirm");
       await log.waitFor(isMenu, { from, what: "the menu after stopping" });
       assertEqual(await activeId(page), "start-button", "the menu has the keyboard after stopping");
-      const rows = await rowsOf(page);
+      const rows = await fileRows(page);
       assertEqual(rows.length, 1, "rows after stopping");
       assertEqual(`${rows[0].status}|${rows[0].correct_actions}|${rows[0].wrong_actions}`, "stopped|1|1",
                   `the stopped game's row at ${where}`);
@@ -372,7 +365,7 @@ async function questionClosesAtTheSummary({ browser, origin }) {
     assertEqual(JSON.stringify(after), JSON.stringify({ question: false, focus: "modal-primary", inert: ["stage"],
                                                         stop: true }), "the summary after the question closed");
     assertEqual(summary.payload.primaryAction, "next", "the level's summary");
-    assertEqual((await rowsOf(page)).length, 0, "no row: the game goes on");
+    assertEqual((await fileRows(page)).length, 0, "no row: the game goes on");
   }, [virtualClock(60)]);
 }
 
@@ -486,7 +479,7 @@ async function backGestureAsks({ browser, origin }) {
         await log.waitFor(isMenu, { from, what: "the menu after Back and 그만하기" });
       }
     }
-    const rows = await rowsOf(page);
+    const rows = await fileRows(page);
     assertEqual(rows.map((r) => r.status).join(","), "stopped", "the row of the game left by Back");
 
     // On the menu Back asks nothing and the page keeps the history as it is.
