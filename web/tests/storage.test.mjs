@@ -472,13 +472,15 @@ async function quietJournalsWithoutLocks({ browser, origin }) {
                         "2.5 minutes later the other journal is taken too, the first still once");
     assertEqual(Object.keys(await storedWith(store.page, JOURNAL_KEY)).length, 0, "no journal left");
 
-    // A tab in a game goes quiet; four minutes later the other page takes
-    // its game; the tab comes back and finishes the game.
-    await store.page.evaluate((ms) => { window.__dateOffset = ms; }, 4 * MINUTE);
+    // A tab in a game goes quiet after two answers; four minutes later the
+    // other page takes its game; the tab comes back and finishes the game.
+    // (The other page's clock moves on only once both answers are in the
+    // journal, so that it cannot take the game between them.)
     const a = await openWith(context, tools, origin);
     let trial = await startGame(a.page, a.log);
     trial = await answerTrial(a.page, a.log, trial, true);
     trial = await answerTrial(a.page, a.log, trial, false);
+    await store.page.evaluate((ms) => { window.__dateOffset = ms; }, 4 * MINUTE);
     await tickUntilRows(store.page, "stopped|5|0|5 stopped|4|2|4 stopped|1|1|1",
                         "the quiet tab's game as its stopped row");
     await store.page.close();
