@@ -140,6 +140,7 @@ std::string format_journal(const SessionJournal& journal) {
     if (open.last_answer_at) text += "answered " + std::to_string(micros(*open.last_answer_at)) + "\n";
     if (open.answered_after) text += "elapsed " + std::to_string(open.answered_after->count()) + "\n";
     text += "language " + escape(open.language) + "\n";
+    if (open.level > 0) text += "level " + std::to_string(open.level) + "\n";
     for (const auto& [key, value] : open.metrics) text += "metric " + escape(key) + " " + std::to_string(value) + "\n";
   }
   text += "end\n";
@@ -176,7 +177,7 @@ std::optional<SessionJournal> parse_journal(std::string_view text) {
       const auto started = parse_reading(value);
       if (!started) return std::nullopt;
       journal.open = OpenSession{*started, std::nullopt, {}, "ko", std::nullopt};
-    } else if (kind == "answered" || kind == "elapsed" || kind == "language" || kind == "metric") {
+    } else if (kind == "answered" || kind == "elapsed" || kind == "language" || kind == "metric" || kind == "level") {
       if (!journal.open) return std::nullopt;
       OpenSession& open = *journal.open;
       if (kind == "answered") {
@@ -187,6 +188,10 @@ std::optional<SessionJournal> parse_journal(std::string_view text) {
         const auto count = parse_integer(value);
         if (!count || *count < 0) return std::nullopt;
         open.answered_after = std::chrono::microseconds{*count};
+      } else if (kind == "level") {
+        const auto level = parse_integer(value);
+        if (!level || *level < 0 || *level > 1000) return std::nullopt;
+        open.level = static_cast<int>(*level);
       } else if (kind == "language") {
         const auto language = unescape(value);
         if (!language) return std::nullopt;

@@ -42,6 +42,10 @@ struct OpenSession {
   // session_row). Absent until the first answer, and in journals of
   // versions that did not measure it.
   std::optional<std::chrono::microseconds> answered_after;
+  // The level whose first trial would come next, should the game be left
+  // now (the level in play, or the next one on a level's summary); 0 in
+  // journals of versions that did not keep it.
+  int level = 0;
 };
 
 struct SessionJournal {

@@ -340,6 +340,12 @@ bool SessionLogger::continue_recovery() {
   try {
     dead_ = recovery_->next_batch();
     if (!dead_.empty()) {
+      for (const DeadJournal& dead : dead_) {
+        const std::optional<OpenSession>& open = dead.journal.open;
+        if (open && open->level > 0 && open->last_answer_at) {
+          recovered_stops_.push_back({open->level, *open->last_answer_at});
+        }
+      }
       std::vector<std::string> rows = dead_journal_rows(dead_);
       recovered_ = rows.size();
       // Before this program's own waiting rows, which its journal holds.
@@ -374,12 +380,13 @@ void SessionLogger::save_journal() {
     if (active && started_at) {
       const auto language = metadata.find("language");
       journal.open = OpenSession{*started_at, last_answer_at_, metrics,
-                                 language == metadata.end() ? std::string("ko") : language->second, answered_after_};
+                                 language == metadata.end() ? std::string("ko") : language->second, answered_after_,
+                                 level_};
     }
     if (journal_sink) {
       std::string rows;
       for (const std::string& row : journal_rows(journal)) rows += row;
-      journal_sink(rows);
+      journal_sink(rows, journal.open ? level_ : 0);
     }
     if (!journaling()) return;
     if (!journal_) journal_ = std::make_unique<JournalFile>(journal_path());
@@ -415,6 +422,7 @@ void SessionLogger::start(const std::string& language) {
   started_steady_ = steady_clock_();
   last_answer_at_.reset();
   answered_after_.reset();
+  level_ = 0;
   metrics = {{"levels_cleared", 0}, {"correct_actions", 0}, {"wrong_actions", 0},
              {"hints_used", 0},     {"restarts", 0},        {"score", 0}};
   metadata = {{"language", language}};
@@ -431,6 +439,12 @@ void SessionLogger::set_metric(const std::string& key, long long value) {
 
 void SessionLogger::set_metadata(const std::string& key, const std::string& value) {
   if (active) metadata[key] = value;
+}
+
+void SessionLogger::note_level(int level) {
+  if (!active || level == level_) return;
+  level_ = level;
+  save_journal();
 }
 
 void SessionLogger::note_answer() {
@@ -452,6 +466,7 @@ void SessionLogger::finish(const std::string& status) {
   started_at.reset();
   last_answer_at_.reset();
   answered_after_.reset();
+  level_ = 0;
   metrics.clear();
   metadata.clear();
 

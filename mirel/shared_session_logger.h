@@ -40,6 +40,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mirel {
@@ -99,6 +100,9 @@ class SessionLogger {
   // Called after each answer is counted: its time becomes the end of the
   // open game should the program die, and the journal is written.
   void note_answer();
+  // The level whose first trial would come next in the open game, kept in
+  // its journal (OpenSession::level); written at once when it changes.
+  void note_level(int level);
   void finish(const std::string& status);
 
   std::filesystem::path file_path() const;
@@ -152,7 +156,18 @@ class SessionLogger {
   // "stopped" row) every time the journal changes, "" once it holds nothing;
   // `row_sink` receives the header line and each row just written to the
   // session file. Both are called at once, in the frame that caused them.
-  std::function<void(const std::string& rows)> journal_sink;
+  // The sink also receives the open game's level (OpenSession::level; 0
+  // without an open game).
+  std::function<void(const std::string& rows, int level)> journal_sink;
+
+  // A game recovered from a dead journal that had an answer and a level:
+  // the player's "last game" may be it (player_choices.h).
+  struct RecoveredStop {
+    int level = 0;
+    LocalDateTime ended_at;
+  };
+  // The games recovered since the last call.
+  std::vector<RecoveredStop> take_recovered_stops() { return std::exchange(recovered_stops_, {}); }
   std::function<void(const std::string& header, const std::string& row)> row_sink;
 
  private:
@@ -190,6 +205,8 @@ class SessionLogger {
   std::unique_ptr<JournalFile> journal_;
   bool journal_current_ = false;  // the journal holds every own pending row
   std::optional<LocalDateTime> last_answer_at_;
+  int level_ = 0;
+  std::vector<RecoveredStop> recovered_stops_;
   std::string last_error_;
   std::unique_ptr<Import> import_;
   std::optional<TakeInResult> import_result_;

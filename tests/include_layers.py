@@ -18,7 +18,7 @@ LAYERS = [
     ["session_journal", "shared_session_logger", "session_history", "surface_draw", "keyboard_nav",
      "senior_helpers", "frame_pacer", "sdl_runtime", "web_no_fonts"],
     # the game's configuration, texts, content and records; the platform
-    ["constants", "language", "levels", "records", "platform_utils", "fonts"],
+    ["constants", "language", "levels", "records", "player_choices", "platform_utils", "fonts"],
     # the renderer and its screens
     ["ui", "records_screen"],
     # the game: its engine, play flow and content

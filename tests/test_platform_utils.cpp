@@ -575,6 +575,7 @@ std::vector<std::string> every_game_text() {
   for (const auto& [key, text] : RECORDS_TEXTS) texts.push_back(text);
   for (const auto& [key, text] : REVIEW_TEXTS) texts.push_back(text);
   for (const auto& [key, text] : PRACTICE_TEXTS) texts.push_back(text);
+  for (const auto& [key, text] : PLAY_ON_TEXTS) texts.push_back(text);
   for (const PracticeTrial& practice : practice_trials()) texts.push_back(practice.note);
   for (const auto* list : {&WEEKDAYS, &SEASONS, &MONTHS}) texts.insert(texts.end(), list->begin(), list->end());
   // The summaries' review: the rules in words, and a line's own marks.

@@ -236,7 +236,7 @@ TEST_F(JournalTest, FollowsTheOpenGameAndGoesWithItsRow) {
 TEST_F(JournalTest, StorageSinksSeeTheJournalThenTheRow) {
   SessionLogger logger(KEY, dir(), clock_of({at(10, 0, 3), at(10, 0, 20), at(10, 1, 5), at(10, 2, 0)}));
   std::vector<std::string> seen;
-  logger.journal_sink = [&](const std::string& rows) { seen.push_back("journal:" + rows); };
+  logger.journal_sink = [&](const std::string& rows, int /*level*/) { seen.push_back("journal:" + rows); };
   logger.row_sink = [&](const std::string& header, const std::string& row) { seen.push_back("row:" + header + row); };
 
   logger.start();

@@ -168,6 +168,16 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options) : traits(s
                                                    std::move(options.session_steady_clock));
   session_logger->program_name = PROGRAM_NAME;
   session_active = false;
+  if (options.choices) {
+    choice_store = std::move(*options.choices);
+  } else if (!session_logger->log_dir.empty()) {
+    choice_store = file_choice_store(session_logger->log_dir / choices_file_name(traits.session_name));
+  } else {
+    auto kept = std::make_shared<std::string>();
+    choice_store = {[kept] { return *kept; }, [kept](const std::string& text) { *kept = text; }};
+  }
+  _note_recovered_stops();
+  menu_choices = load_choices();
   _note_past_games();
   _web_content_blocks.clear();
 
@@ -211,6 +221,7 @@ bool ChoiceGame::step_frame() {
   // (taken at start-up): the window shows and answers meanwhile.
   if (session_logger) {
     session_logger->continue_recovery();
+    _note_recovered_stops();
     // Rows that found the session file locked by another program.
     session_logger->write_waiting_rows();
     _settle_take_in();
@@ -339,6 +350,14 @@ void ChoiceGame::handle_key(const SDL_Keysym& keysym) {
     if (state == GameState::Menu) _start_practice();
     return;
   }
+  if (keysym.scancode == SDL_SCANCODE_C) {
+    if (state == GameState::Menu) _continue_game();
+    return;
+  }
+  if (keysym.scancode == SDL_SCANCODE_T) {
+    if (state == GameState::Menu) _toggle_slow_answers();
+    return;
+  }
   if (keysym.scancode == SDL_SCANCODE_P) {
     if (state == GameState::Records) _make_report();
     return;
@@ -390,6 +409,16 @@ void ChoiceGame::_pointer_pressed(Point pos) {
     }
     if (buttons.practice.contains(pos)) {
       _start_practice();
+      return;
+    }
+    if (menu_slow_button(screen->w, screen->h).contains(pos)) {
+      _toggle_slow_answers();
+      return;
+    }
+    // Without an offer its place is part of the menu, where a press starts
+    // a game.
+    if (continue_level(menu_choices) > 0 && menu_continue_button(screen->w, screen->h).contains(pos)) {
+      _continue_game();
       return;
     }
   }
@@ -490,6 +519,7 @@ FrameSignature ChoiceGame::frame_signature() const {
     sig.practice_hint_phase = practice_hint_phase();
   }
   sig.first_time = !ever_played;
+  sig.menu = menu_view();
   return sig;
 }
 
@@ -513,7 +543,7 @@ void ChoiceGame::render_frame() {
   UIRenderer& ui = *ui_renderer;
   ui.begin_frame();
   switch (state) {
-    case GameState::Menu: ui.draw_menu(/*first_time=*/!ever_played); break;
+    case GameState::Menu: ui.draw_menu(menu_view()); break;
     case GameState::Playing:
     case GameState::Feedback:
     case GameState::Practice:

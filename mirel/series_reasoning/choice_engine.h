@@ -9,6 +9,7 @@
 #include "keyboard_nav.h"
 #include "platform_utils.h"
 #include "language.h"
+#include "player_choices.h"
 #include "levels.h"
 #include "records.h"
 #include "sdl_handles.h"
@@ -84,6 +85,10 @@ struct EngineOptions {
   // Opens a URL with the system's default program; true when it was handed
   // on. Default: SDL_OpenURL. Tests put a fake here so that nothing opens.
   std::function<bool(const std::string& url)> open_url;
+  // Where the player's choices are kept (player_choices.h). Default: the
+  // preferences file beside the session file; in memory for the run when
+  // there is no folder.
+  std::optional<ChoiceStore> choices;
 };
 
 // Presses (mouse, touch) that come this soon after a new trial, level
@@ -129,6 +134,7 @@ struct FrameSignature {
   int practice_hint = -1;
   int practice_hint_phase = 0;
   bool first_time = false;  // the menu's line for a new player
+  MenuView menu;  // the menu's lines and buttons
   friend bool operator==(const FrameSignature&, const FrameSignature&) = default;
 };
 
@@ -191,6 +197,11 @@ class ChoiceGame {
   int license_scroll_offset = 0;
   int total_score = 0;
   int total_trials = 0;
+  // The level whose first trial would come next, should the game be left
+  // now: the level in play, the next one on a level's summary.
+  int resume_level = 0;
+  // The level the game in play was continued from; 0 for one from level 1.
+  int continued_from = 0;
   // The practice round: which of practice_trials() is up, the wrong presses
   // on it in order (each answer keeps its cross while the player tries
   // again; an answer pressed twice is there twice), and
@@ -208,6 +219,12 @@ class ChoiceGame {
   int study_index = 0;
   std::unique_ptr<SessionLogger> session_logger;
   bool session_active = false;
+  // Where the player's choices are kept (the browser's binding puts the
+  // page's storage here).
+  ChoiceStore choice_store;
+  // The choices as the menu shows them: read when the menu appears and
+  // whenever the game changes them.
+  PlayerChoices menu_choices;
   std::vector<ContentBlock> _web_content_blocks;
   // What the records screen shows; read from the session file when it opens.
   RecordsScreen records;
@@ -253,6 +270,8 @@ class ChoiceGame {
   // Menu → the first trial of a new game (totals and an answer message left
   // from a game left with Escape cleared).
   void _start_new_game();
+  // The same from `level` (1 to 20): a game of its own that begins there.
+  void _start_game_at(int level);
   // A level's first trial (its study screens first, where it has them).
   void start_level(int level_index);
   // Answering → the answer message; ignored outside answering and for an
@@ -285,12 +304,26 @@ class ChoiceGame {
   // A new game with the guide back at its top and no summary left over: the
   // page's "start", and the practice end screen's "시작하기".
   void _start_game_afresh();
+  void _start_afresh_at(int level);
+  // Menu → a new game from the level the last game stopped at (C, the
+  // menu's button, the page's "continue"); nothing without an offer.
+  void _continue_game();
+  // The level whose first trial would come next (kept in the journal).
+  void _note_resume_level(int level);
+  // The last game played here: stopped with `stopped_level` to go on from,
+  // or (0) not stopped.
+  void _note_last_game(int stopped_level);
+  // "답을 천천히 보기" on or off (T and its button on the menu).
+  void _toggle_slow_answers();
+  // Games recovered from journals of programs that died.
+  void _note_recovered_stops();
   // Menu → the guide, at its top when `from_top`, else where it was left.
   void open_guide(bool from_top);
   // Menu → the records screen, read from the session file (or the page's own
   // dialog where the page has one).
   void _open_records();
-  // The page's words ("start", "next", "menu", "guide", "stop", "practice"),
+  // The page's words ("start", "continue", "next", "menu", "guide", "stop",
+  // "practice"),
   // each taken only where the page offers it; true when the word moved the
   // game.
   bool page_action(std::string_view word);
@@ -333,6 +366,13 @@ class ChoiceGame {
   // Once the rows taken in are written (or could not be): the sentence and
   // the records as they are now.
   void _settle_take_in();
+
+  // What the menu shows of the player's choices and past games.
+  MenuView menu_view() const;
+  // The player's choices as kept now (another program or tab may have
+  // changed them), and keeping them (menu_choices follows).
+  PlayerChoices load_choices() const;
+  void save_choices(const PlayerChoices& choices);
 
   // Session bookkeeping: one session spans one game.
   void _ensure_session_started();

@@ -65,6 +65,16 @@ const std::map<std::string, std::string, std::less<>> PRACTICE_TEXTS = {
     {"practice_done_keys", "스페이스바: 시작하기    Esc: 처음 화면"},
 };
 
+const std::map<std::string, std::string, std::less<>> PLAY_ON_TEXTS = {
+    {"menu_continue_button", "{level}단계부터 이어서 하기"},
+    {"menu_last_stopped", "지난 게임은 {level}단계에서 멈췄습니다. 푼 문제는 기록에 남았습니다."},
+    {"menu_slow_button", "답을 천천히 보기"},
+    {"menu_slow_on", "답을 천천히 보기: 켜짐"},
+    {"menu_slow_off", "답을 천천히 보기: 꺼짐"},
+    {"feedback_next_button", "다음"},
+    {"feedback_next_hint", "다음 문제로 가려면 화면을 누르세요."},
+};
+
 const std::map<std::string, std::string, std::less<>> RECORDS_TEXTS = {
     {"menu_guide_button", "게임 안내"},
     {"menu_records_button", "나의 기록"},
@@ -166,6 +176,7 @@ std::string LanguageManager::get_text(std::string_view key) const {
   if (const auto it = RECORDS_TEXTS.find(key); it != RECORDS_TEXTS.end()) return it->second;
   if (const auto it = REVIEW_TEXTS.find(key); it != REVIEW_TEXTS.end()) return it->second;
   if (const auto it = PRACTICE_TEXTS.find(key); it != PRACTICE_TEXTS.end()) return it->second;
+  if (const auto it = PLAY_ON_TEXTS.find(key); it != PLAY_ON_TEXTS.end()) return it->second;
   return std::string(key);
 }
 

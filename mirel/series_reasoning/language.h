@@ -22,6 +22,9 @@ extern const std::map<std::string, std::string, std::less<>> REVIEW_TEXTS;
 // The practice round's texts (its menu button and line, its screens);
 // looked up by key like the others.
 extern const std::map<std::string, std::string, std::less<>> PRACTICE_TEXTS;
+// The menu's word on the last game and the way to go on with it, and the
+// answer message held for slow readers; looked up by key like the others.
+extern const std::map<std::string, std::string, std::less<>> PLAY_ON_TEXTS;
 
 class LanguageManager {
  public:

@@ -23,18 +23,25 @@
 
 namespace mirel {
 
-void ChoiceGame::enter(GameState next) { state = next; }
+void ChoiceGame::enter(GameState next) {
+  state = next;
+  // Another program or tab may have ended a game meanwhile.
+  if (next == GameState::Menu) menu_choices = load_choices();
+}
 
 // ---------------------------------------------------------------- a game
 
-void ChoiceGame::_start_new_game() {
+void ChoiceGame::_start_new_game() { _start_game_at(1); }
+
+void ChoiceGame::_start_game_at(int level) {
+  continued_from = level > 1 ? level : 0;
   total_score = 0;
   total_trials = 0;
   // An answer message still running from a game left with Escape belongs to
   // that game, not to this one's first trial.
   feedback_timer = 0;
   feedback_text.clear();
-  start_level(0);
+  start_level(level - 1);
 }
 
 void ChoiceGame::start_level(int level_index) {
@@ -42,6 +49,7 @@ void ChoiceGame::start_level(int level_index) {
   wrong_trials.clear();
   review_lines.clear();
   level_manager->start_level(level_index);
+  _note_resume_level(level_index + 1);
   study_screens = level_manager->study_screens();
   study_index = 0;
   _prepare_trial();
@@ -93,6 +101,9 @@ void ChoiceGame::_handle_choice(int option_index) {
   const bool is_correct = level_manager->check_answer(option_index);
   ++total_trials;
   ever_played = true;
+  // A game from the first level, once played, is the one to go on with: the
+  // offer to continue an older one goes.
+  if (continued_from == 0 && total_trials == 1) _note_last_game(0);
   pressed_option = option_index;
   right_option = trial.correct_index;
   if (is_correct) {
@@ -209,11 +220,18 @@ void ChoiceGame::_advance_practice() {
   enter(GameState::PracticeDone);
 }
 
-void ChoiceGame::_start_game_afresh() {
+void ChoiceGame::_start_game_afresh() { _start_afresh_at(1); }
+
+void ChoiceGame::_continue_game() {
+  const int level = continue_level(load_choices());
+  if (level > 0) _start_afresh_at(level);
+}
+
+void ChoiceGame::_start_afresh_at(int level) {
   license_scroll_offset = 0;
   summary_lines.clear();
   review_lines.clear();
-  _start_new_game();
+  _start_game_at(level);
 }
 
 namespace {
@@ -244,6 +262,7 @@ void ChoiceGame::_advance_after_feedback() {
     enter(GameState::GameComplete);
     _finish_session("completed");
   } else {
+    _note_resume_level(level_manager->current_level + 2);
     enter(GameState::LevelComplete);
   }
 }
@@ -420,6 +439,8 @@ bool ChoiceGame::page_action(std::string_view word) {
     _start_practice();
   } else if (word == "start" && (state == GameState::Menu || state == GameState::PracticeDone)) {
     _start_game_afresh();
+  } else if (word == "continue" && state == GameState::Menu && continue_level(load_choices()) > 0) {
+    _continue_game();
   } else if (word == "next" && state == GameState::LevelComplete) {
     _go_next_level();
   } else if (word == "menu" && (state == GameState::LevelComplete || state == GameState::GameComplete ||
@@ -444,6 +465,63 @@ void ChoiceGame::_finish_session(const std::string& status) {
   if (!session_active) return;
   session_logger->finish(status);
   session_active = false;
+  // A game stopped after an answer is the one the menu offers to go on
+  // with (one stopped before any leaves the offer as it was); a continued
+  // game that reached the end needs no more going on.
+  if (status == "stopped" && total_trials > 0) {
+    _note_last_game(resume_level);
+  } else if (status == "completed" && continued_from > 0) {
+    _note_last_game(0);
+  }
+}
+
+void ChoiceGame::_note_resume_level(int level) {
+  resume_level = level;
+  session_logger->note_level(level);
+}
+
+void ChoiceGame::_note_last_game(int stopped_level) {
+  PlayerChoices choices = load_choices();
+  choices.stopped_level = stopped_level;
+  choices.decided_at = format_iso_local(records_clock_());
+  save_choices(choices);
+}
+
+void ChoiceGame::_note_recovered_stops() {
+  std::vector<SessionLogger::RecoveredStop> stops = session_logger->take_recovered_stops();
+  if (stops.empty()) return;
+  PlayerChoices choices = load_choices();
+  bool changed = false;
+  for (const SessionLogger::RecoveredStop& stop : stops) {
+    changed = note_recovered_stop(choices, stop.level, format_iso_local(stop.ended_at)) || changed;
+  }
+  if (changed) save_choices(choices);
+}
+
+void ChoiceGame::_toggle_slow_answers() {
+  PlayerChoices choices = load_choices();
+  choices.slow_answers = !choices.slow_answers;
+  save_choices(choices);
+}
+
+MenuView ChoiceGame::menu_view() const {
+  return {!ever_played, continue_level(menu_choices), menu_choices.stopped_level, menu_choices.slow_answers};
+}
+
+PlayerChoices ChoiceGame::load_choices() const {
+  try {
+    return parse_player_choices(choice_store.read ? choice_store.read() : std::string());
+  } catch (...) {
+    return {};
+  }
+}
+
+void ChoiceGame::save_choices(const PlayerChoices& choices) {
+  menu_choices = choices;
+  try {
+    if (choice_store.write) choice_store.write(format_player_choices(choices));
+  } catch (...) {
+  }
 }
 
 }  // namespace mirel

@@ -81,6 +81,23 @@ Point menu_first_time_center(int W, int H) {
   return {floor_div(W, 2), (buttons_bottom + kAnswersTop) / 2};
 }
 
+Rect menu_continue_button(int W, int H) {
+  constexpr int kWidth = 560, kHeight = 64;
+  const int band_top = menu_buttons(W, H).guide.bottom();
+  return {floor_div(W, 2) - kWidth / 2, band_top + (kAnswersTop - band_top - kHeight) / 2, kWidth, kHeight};
+}
+
+Point menu_last_game_center(int W, int H) {
+  // The start line ("press_space") is centred 170 above the bottom.
+  const int start_line_top = H - 170 - FONT_SIZE_MEDIUM / 2;
+  return {floor_div(W, 2), (kAnswersTop + start_line_top) / 2};
+}
+
+Rect menu_slow_button(int W, int /*H*/) {
+  constexpr int kWidth = 420, kHeight = 64, kInset = 24;
+  return {W - kInset - kWidth, kInset, kWidth, kHeight};
+}
+
 std::vector<std::string> wrap_path(const std::string& path, TTF_Font* font, int max_width) {
   std::vector<std::string> pieces;
   std::size_t start = 0;

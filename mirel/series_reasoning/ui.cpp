@@ -5,6 +5,7 @@
 #include "os_text.h"
 #include "fonts.h"
 #include "platform_utils.h"
+#include "records.h"
 #include "senior_helpers.h"
 #include "surface_draw.h"
 
@@ -25,7 +26,7 @@ UIRenderer::UIRenderer(SDL_Surface* target, const LanguageManager& language_mana
 }
 
 void UIRenderer::bind_default_operations() {
-  draw_menu = [this](bool first_time) { render_menu(first_time); };
+  draw_menu = [this](const MenuView& view) { render_menu(view); };
   draw_top_bar = [this](const Lines& left, const std::optional<std::string>& center,
                         const std::optional<Lines>& right) { render_top_bar(left, center, right); };
   draw_feedback = [this](const std::string& text, Color c, const std::string& detail,
@@ -95,7 +96,7 @@ void UIRenderer::text_centered(TTF_Font* font, const std::string& text, Color c,
   blit_centered(screen, text_image(font, text, c), center);
 }
 
-void UIRenderer::render_menu(bool first_time) {
+void UIRenderer::render_menu(const MenuView& view) {
   const int cx = floor_div(screen->w, 2);
   const int h = screen->h;
   text_centered(font_large.get(), lang.get_title(), color("BLACK"), {cx, 120});
@@ -111,10 +112,29 @@ void UIRenderer::render_menu(bool first_time) {
               color("HEADER"), color("BLACK"));
   draw_button(screen, buttons.practice, lang.get_text("menu_practice_button"), font_medium.get(), color("SOFT_BLUE"),
               color("HEADER"), color("BLACK"));
-  if (first_time) {
+  if (view.continue_level > 0) {
+    draw_button(screen, menu_continue_button(screen->w, h),
+                fill_text(lang.get_text("menu_continue_button"), {{"level", std::to_string(view.continue_level)}}),
+                font_small.get(), color("SOFT_BLUE"), color("HEADER"), color("BLACK"));
+  } else if (view.first_time) {
     text_centered(font_small.get(), lang.get_text("menu_first_time"), color("BLACK"),
                   menu_first_time_center(screen->w, h));
   }
+  if (view.stopped_level > 0) {
+    const std::string line =
+        fill_text(lang.get_text("menu_last_stopped"), {{"level", std::to_string(view.stopped_level)}});
+    const std::vector<std::string> lines = wrap_text(line, font_small.get(), screen->w - 2 * 60);
+    const int step = TTF_FontLineSkip(font_small.get());
+    const Point center = menu_last_game_center(screen->w, h);
+    int y = center.y - step * (static_cast<int>(lines.size()) - 1) / 2;
+    for (const std::string& text : lines) {
+      text_centered(font_small.get(), text, color("BLACK"), {center.x, y});
+      y += step;
+    }
+  }
+  draw_button(screen, menu_slow_button(screen->w, h), lang.get_text(view.slow_answers ? "menu_slow_on" : "menu_slow_off"),
+              font_small.get(), view.slow_answers ? color("SUCCESS") : color("SOFT_BLUE"), color("HEADER"),
+              color("BLACK"));
 }
 
 // ---------------------------------------------------------------- the practice round

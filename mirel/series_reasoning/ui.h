@@ -39,6 +39,20 @@ enum class AnswerMark {
 // would cover a rectangle of `keep_clear`, just above the highest of them.
 Rect feedback_box(int screen_w, int screen_h, int text_w, int text_h, int line_h, const std::vector<Rect>& keep_clear);
 
+// What the menu shows beside its fixed texts and three buttons.
+struct MenuView {
+  // No game played yet: the line that points a new player to the practice
+  // round.
+  bool first_time = false;
+  // "N단계부터 이어서 하기" (0: no such button).
+  int continue_level = 0;
+  // "지난 게임은 N단계에서 멈췄습니다. …" (0: the last game was not stopped).
+  int stopped_level = 0;
+  // "답을 천천히 보기" on or off.
+  bool slow_answers = false;
+  friend bool operator==(const MenuView&, const MenuView&) = default;
+};
+
 class UIRenderer {
  public:
   using Lines = std::vector<std::string>;
@@ -54,9 +68,8 @@ class UIRenderer {
   FontPtr font_small;
 
   // The replaceable operations; they start out bound to the drawing below.
-  // The menu; `first_time` (no game played yet) adds the line that points a
-  // new player to the practice round.
-  std::function<void(bool first_time)> draw_menu;
+  // The menu, with what it shows beside its fixed texts (MenuView).
+  std::function<void(const MenuView& view)> draw_menu;
   std::function<void(const Lines& left_lines, const std::optional<std::string>& center_line,
                      const std::optional<Lines>& right_lines)>
       draw_top_bar;
@@ -108,7 +121,7 @@ class UIRenderer {
   std::function<void(const Rect& rect, AnswerMark mark)> draw_answer_mark;
 
   // The drawing itself.
-  void render_menu(bool first_time);
+  void render_menu(const MenuView& view);
   void render_practice_done();
   void render_practice_note(const Rect& rect, const std::string& text);
   void render_answer_hint(const Rect& rect, double pulse);
@@ -180,6 +193,15 @@ MenuButtons menu_buttons(int screen_width, int screen_height);
 // Where the menu's line for a new player is centred: under the buttons,
 // above where the answers begin.
 Point menu_first_time_center(int screen_width, int screen_height);
+// "N단계부터 이어서 하기": centred in the band under the three buttons and
+// above where a trial's answer buttons begin (y 436), where a new player's
+// line would be (the two never show together).
+Rect menu_continue_button(int screen_width, int screen_height);
+// The line on the last game, centred between the answers' top (y 436) and
+// the start line; it wraps to two lines on a narrow screen.
+Point menu_last_game_center(int screen_width, int screen_height);
+// "답을 천천히 보기": a switch at the menu's top right, clear of the title.
+Rect menu_slow_button(int screen_width, int screen_height);
 
 // The practice end screen's two buttons, side by side under its title.
 struct PracticeDoneButtons {

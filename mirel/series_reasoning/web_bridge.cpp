@@ -93,9 +93,9 @@ EM_JS(void, mirel_page_set_state, (const char* text), {
 // The page's record store (web/records_store.js) keeps the session rows and
 // the open game's journal in the browser's storage; the file the game
 // writes lives in memory and is gone with the tab.
-EM_JS(void, mirel_store_journal, (const char* header, const char* rows), {
+EM_JS(void, mirel_store_journal, (const char* header, const char* rows, int level), {
   try {
-    globalThis.__mirelRecords.journal(UTF8ToString(header), UTF8ToString(rows));
+    globalThis.__mirelRecords.journal(UTF8ToString(header), UTF8ToString(rows), level);
   } catch (e) {
   }
 });
@@ -103,6 +103,32 @@ EM_JS(void, mirel_store_journal, (const char* header, const char* rows), {
 EM_JS(void, mirel_store_row, (const char* header, const char* row), {
   try {
     globalThis.__mirelRecords.row(UTF8ToString(header), UTF8ToString(row));
+  } catch (e) {
+  }
+});
+
+// The player's choices (player_choices.h) as the page keeps them, in its
+// storage under CHOICES_KEY; the page's own switch writes there too.
+EM_JS(char*, mirel_read_choices, (), {
+  var text = "";
+  try {
+    text = String(globalThis.localStorage.getItem("mirel-choices") || "");
+  } catch (e) {
+    text = "";
+  }
+  var size = lengthBytesUTF8(text) + 1;
+  var copy = _malloc(size);
+  stringToUTF8(text, copy, size);
+  return copy;
+});
+
+EM_JS(void, mirel_write_choices, (const char* text), {
+  try {
+    globalThis.localStorage.setItem("mirel-choices", UTF8ToString(text));
+  } catch (e) {
+  }
+  try {
+    globalThis.dispatchEvent(new Event("mirel:choices"));
   } catch (e) {
   }
 });
@@ -218,12 +244,28 @@ void BrowserOverlayBridge::sync_text(const std::string& text) {
 
 // ================================================================== records and canvas
 
-void page_store_journal(const std::string& header, const std::string& rows) {
+void page_store_journal(const std::string& header, const std::string& rows, int level) {
 #ifdef __EMSCRIPTEN__
-  mirel_store_journal(header.c_str(), rows.c_str());
+  mirel_store_journal(header.c_str(), rows.c_str(), level);
 #else
   (void)header;
   (void)rows;
+  (void)level;
+#endif
+}
+
+ChoiceStore page_choice_store() {
+#ifdef __EMSCRIPTEN__
+  return {[] {
+            char* text = mirel_read_choices();
+            if (text == nullptr) return std::string();
+            std::string copy(text);
+            std::free(text);
+            return copy;
+          },
+          [](const std::string& text) { mirel_write_choices(text.c_str()); }};
+#else
+  return {};  // outside the browser: no page storage
 #endif
 }
 
@@ -279,11 +321,27 @@ std::function<bool()>& first_time_query() {
   return query;
 }
 
+std::function<int()>& continue_query() {
+  static std::function<int()> query;
+  return query;
+}
+
+std::function<int()>& stopped_query() {
+  static std::function<int()> query;
+  return query;
+}
+
+
 }  // namespace
 
 void set_page_wake_handler(std::function<void()> handler) { wake_handler() = std::move(handler); }
 
 void set_first_time_query(std::function<bool()> query) { first_time_query() = std::move(query); }
+
+void set_last_game_queries(std::function<int()> continue_level, std::function<int()> stopped_level) {
+  continue_query() = std::move(continue_level);
+  stopped_query() = std::move(stopped_level);
+}
 
 #ifdef __EMSCRIPTEN__
 
@@ -302,6 +360,25 @@ extern "C" EMSCRIPTEN_KEEPALIVE int mirel_first_time() {
     return 0;
   }
 }
+
+namespace {
+
+int ask(const std::function<int()>& query) {
+  try {
+    return query ? query() : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+// The menu's "N단계부터 이어서 하기": the level offered, 0 for none.
+extern "C" EMSCRIPTEN_KEEPALIVE int mirel_continue_level() { return ask(continue_query()); }
+
+// The menu's line on the last game: the level it stopped at, 0 when it was
+// not stopped.
+extern "C" EMSCRIPTEN_KEEPALIVE int mirel_last_stopped_level() { return ask(stopped_query()); }
 
 // The page's "나의 기록" dialog: the records of the CSV text the page's
 // record store built, at this moment on the local clock. The caller frees

@@ -13,11 +13,16 @@
 //   window.__mirelCanvasMetrics   {left, top, width, height, clientX, clientY,
 //                                  viewportWidth, viewportHeight}: where the
 //                                 canvas sits, for mapping a touch onto it
-//   window.__mirelRecords         journal(header, rows)  the open game's
-//                                 journal (its rows, "" when none)
+//   window.__mirelRecords         journal(header, rows, level)  the open
+//                                 game's journal (its rows, "" when none)
+//                                 and the level it would go on from
+//                                 (OpenSession::level, 0 without a game)
 //                                 row(header, row)       a row just written
 //                                 to the session file
 //   window.__mirelRecordsDialog   open()  R on the menu: "나의 기록"
+//   localStorage "mirel-choices"  the player's choices (player_choices.h),
+//                                 read and replaced whole; a "mirel:choices"
+//                                 event on window follows each write
 //
 // Functions the program exports to the page:
 //   mirel_wake()                  starts the frame loop again after it went
@@ -27,8 +32,12 @@
 //   int mirel_first_time()        1 while no game with an answer was ever
 //                                 played (the menu's line that points to
 //                                 "연습하기"), else 0
+//   int mirel_continue_level()    the level "N단계부터 이어서 하기" offers,
+//                                 0 for none (the page word "continue")
+//   int mirel_last_stopped_level() the level the last game played here
+//                                 stopped at, 0 when it was not stopped
 //
-// Page words (consumeAction): "start", "next", "menu", "guide", "stop",
+// Page words (consumeAction): "start", "continue", "next", "menu", "guide", "stop",
 // "practice" (ChoiceGame::page_action), and from the page's answer buttons
 // "answer:<trialKey>:<index>" (":p" appended for a pointer press) and
 // "focus:<trialKey>:<index>" (web_dom_overlay.h, parse_page_answer).
@@ -56,6 +65,7 @@
 #pragma once
 
 #include "json.h"
+#include "player_choices.h"
 
 #include <functional>
 #include <optional>
@@ -104,7 +114,9 @@ class BrowserOverlayBridge {
 };
 
 // The page's record store and records dialog.
-void page_store_journal(const std::string& header, const std::string& rows);
+void page_store_journal(const std::string& header, const std::string& rows, int level);
+// The player's choices in the page's storage (empty outside the browser).
+ChoiceStore page_choice_store();
 void page_store_row(const std::string& header, const std::string& row);
 void page_open_records();
 
@@ -115,5 +127,7 @@ std::optional<CanvasMetrics> read_page_canvas_metrics();
 void set_page_wake_handler(std::function<void()> handler);
 // What mirel_first_time() asks (the browser entry sets it).
 void set_first_time_query(std::function<bool()> query);
+// What mirel_continue_level() and mirel_last_stopped_level() ask.
+void set_last_game_queries(std::function<int()> continue_level, std::function<int()> stopped_level);
 
 }  // namespace mirel

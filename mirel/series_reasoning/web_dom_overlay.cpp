@@ -285,7 +285,7 @@ void bind_browser_renderer(ChoiceGame& game) {
     const Color background = color("BACKGROUND");
     SDL_FillRect(g->screen, nullptr, SDL_MapRGB(g->screen->format, background.r, background.g, background.b));
   };
-  ui.draw_menu = [](bool) {};
+  ui.draw_menu = [](const MenuView&) {};
   ui.draw_practice_done = [g] { capture_of(*g).modal = _capture_practice_done(); };
   // The practice line is a text box of its own kind ("role": "note"), which
   // the page sets under the series rather than among the answers.

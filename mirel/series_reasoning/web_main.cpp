@@ -128,14 +128,25 @@ void run_web() {
     const WebRun& run = web_run();
     return !run.finished && run.game && !run.game->ever_played;
   });
+  // Read afresh at every question: another tab, or the page's recovery of a
+  // closed tab's game, may have changed them.
+  set_last_game_queries(
+      [] {
+        const WebRun& run = web_run();
+        return !run.finished && run.game ? continue_level(run.game->load_choices()) : 0;
+      },
+      [] {
+        const WebRun& run = web_run();
+        return !run.finished && run.game ? run.game->load_choices().stopped_level : 0;
+      });
   WebRun& run = web_run();
   try {
     run.sdl = std::make_unique<SdlRuntime>();
-    run.game = std::make_unique<Game>();
+    run.game = std::make_unique<Game>(EngineOptions{.choices = page_choice_store()});
     apply_web_dom_overlay(*run.game, "orvel_52");
     SessionLogger& logger = *run.game->session_logger;
-    logger.journal_sink = [header = csv_row(SessionLogger::COLUMNS)](const std::string& rows) {
-      page_store_journal(header, rows);
+    logger.journal_sink = [header = csv_row(SessionLogger::COLUMNS)](const std::string& rows, int level) {
+      page_store_journal(header, rows, level);
     };
     logger.row_sink = page_store_row;
   } catch (...) {
