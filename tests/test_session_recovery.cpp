@@ -8,6 +8,7 @@
 // records go to a scratch data folder as an installed program's would, never
 // into the source tree.
 #include "game_harness.h"
+#include "player_choices.h"
 #include "session_journal.h"
 #include "session_support.h"
 
@@ -289,6 +290,21 @@ TEST_F(SessionRecovery, GameKilledMidGameBecomesExactlyOneStoppedRow) {
   expect_row(lines[1], "stopped", played);
   EXPECT_EQ(read_file(csv()).back(), '\n');
   EXPECT_TRUE(journals().empty());
+}
+
+// The killed game is the last one played here: the next start offers to go
+// on from the level it was in, and a game recovered that ended before the
+// last decision does not take its place.
+TEST_F(SessionRecovery, AGameKilledInALevelIsOfferedAtTheNextStart) {
+  const Played played = killed_after(12);  // level 3, its third trial
+  ASSERT_EQ(played.answers, 12);
+  auto game = start("series_reasoning", {});
+  ASSERT_TRUE(poll_until([&] { return rows().size() >= 2; })) << "the killed game was not recovered";
+  game->terminate_expecting_zero();
+  const fs::path choices = session_dir() / mirel::choices_file_name(KEY);
+  const mirel::PlayerChoices kept = mirel::parse_player_choices(read_file(choices));
+  EXPECT_EQ(mirel::continue_level(kept), 3) << read_file(choices);
+  EXPECT_EQ(kept.decided_at, split_fields(rows()[1])[3]) << "decided when the killed game ended";
 }
 
 // Both programs find no file. The first is held with the lock after its
