@@ -36,6 +36,8 @@
     menu: byId("menu"),
     start: byId("start-button"),
     practice: byId("practice-button"),
+    continueGame: byId("continue-button"),
+    lastGame: byId("menu-last-game"),
     menuFirst: byId("menu-first"),
     guide: byId("guide-button"),
     download: byId("download-button"),
@@ -616,7 +618,10 @@
     // Menu
     var menuWasVisible = !!(before && before.menuVisible === true);
     ui.menu.hidden = p.menuVisible !== true;
-    if (p.menuVisible === true && !menuWasVisible) ui.menuFirst.hidden = !firstTime();
+    if (p.menuVisible === true && !menuWasVisible) {
+      ui.menuFirst.hidden = !firstTime();
+      showLastGame();
+    }
     if (p.menuVisible !== true) ui.menuStatus.textContent = "";
     else if (!menuWasVisible && recordsNotice !== "") ui.menuStatus.textContent = recordsNotice;
 
@@ -677,6 +682,36 @@
     }
   }
 
+  // The last game played here: where it stopped, and the button that goes
+  // on from there. The program reads the kept choices afresh each time.
+  function askLevel(name) {
+    var M = window.Module;
+    if (!M || typeof M[name] !== "function") return 0;
+    try {
+      var level = M[name]();
+      return typeof level === "number" && level >= 1 && level <= 20 ? level : 0;
+    } catch (e) {
+      return 0;
+    }
+  }
+
+  function showLastGame() {
+    var offered = askLevel("_mirel_continue_level");
+    var stopped = askLevel("_mirel_last_stopped_level");
+    if (offered === 0 && document.activeElement === ui.continueGame) ui.start.focus();
+    ui.continueGame.hidden = offered === 0;
+    ui.continueGame.textContent = offered + "단계부터 이어서 하기";
+    ui.lastGame.hidden = stopped === 0;
+    // A player with a game behind them needs no pointer to the practice round.
+    if (stopped !== 0) ui.menuFirst.hidden = true;
+    ui.lastGame.textContent = "지난 게임은 " + (offered || stopped) + "단계에서 멈췄습니다. 푼 문제는 기록에 남았습니다.";
+  }
+  // Another tab, or this page's taking in of a closed tab's game, changed them.
+  window.addEventListener("mirel:choices", function () { if (!ui.menu.hidden) showLastGame(); });
+  window.addEventListener("storage", function (e) {
+    if (e.key === "mirel-choices" && !ui.menu.hidden) showLastGame();
+  });
+
   function setButton(button, action, label) {
     var word = str(action);
     button.hidden = word === "";
@@ -687,6 +722,7 @@
   // ------------------------------------------------------------ buttons
   ui.start.addEventListener("click", function () { queueAction("start"); });
   ui.practice.addEventListener("click", function () { queueAction("practice"); });
+  ui.continueGame.addEventListener("click", function () { queueAction("continue"); });
   // The practice round's end screen starts a real game: a tap there within
   // the press guard after it appeared is the second half of a double tap on
   // the last practice answer, and starts nothing.
@@ -754,10 +790,15 @@
 
   // The menu's letter keys, as on the desktop (by their place on the
   // keyboard, whatever the input language): I opens the guide, R the
-  // records, E the practice round.
+  // records, E the practice round, C goes on with the last game.
   ui.menu.addEventListener("keydown", function (e) {
     if (e.ctrlKey || e.metaKey || e.altKey || e.repeat) return;
-    if (e.code === "KeyI") {
+    if (e.code === "KeyC") {
+      if (!ui.continueGame.hidden) {
+        e.preventDefault();
+        ui.continueGame.click();
+      }
+    } else if (e.code === "KeyI") {
       e.preventDefault();
       ui.guide.click();
     } else if (e.code === "KeyE") {

@@ -77,7 +77,8 @@
   var unsaved = {};       // id -> record: this tab's rows no storage took yet
   var failed = {};        // rows this page could not store anywhere, by what they came from
   var lastSeq = 0;
-  var journalSeq = 0;     // orders the journal's game among the rows
+  var journalSeq = 0;
+  var journalLevel = 0;   // the level its open game would go on from (0: none)     // orders the journal's game among the rows
   var lastHeader = "";
   var db = null;
   var fs = null;
@@ -594,9 +595,56 @@
     return storeRecords(taken.records).then(function (stored) {
       setFailed(key, !stored);
       if (!stored) return false;
+      noteRecoveredStop(parse(text));
       if (getItem(key) === text) removeItem(key);
       return true;
     });
+  }
+
+  // ------------------------------------------------------------ the last game
+  // The player's choices (the program's player_choices.h) are a few
+  // "key value" lines under CHOICES_KEY, which the program reads and
+  // writes too. A closed tab's game that had an answer becomes the last game
+  // played here when it ended after the last decision there: the menu then
+  // offers to go on from its level.
+  var CHOICES_KEY = "mirel-choices";
+  var CHOICES_FORMAT = "preferences 1";
+
+  function choiceLines() {
+    var text = getItem(CHOICES_KEY);
+    var lines = typeof text === "string" ? text.split(/\r?\n/).filter(function (l) { return l !== ""; }) : [];
+    return lines[0] === CHOICES_FORMAT ? lines : [CHOICES_FORMAT];
+  }
+  function choiceValue(lines, key) {
+    var value = null;
+    lines.forEach(function (line) {
+      if (line.lastIndexOf(key + " ", 0) === 0) value = line.slice(key.length + 1);
+    });
+    return value;
+  }
+  // Sets `values` (key: text) in the choices, keeping every other line.
+  function setChoices(values) {
+    var lines = choiceLines().filter(function (line) {
+      return !values.hasOwnProperty(line.slice(0, line.indexOf(" ")));
+    });
+    Object.keys(values).forEach(function (key) { lines.push(key + " " + values[key]); });
+    setItem(CHOICES_KEY, lines.join("\n") + "\n");
+    try {
+      window.dispatchEvent(new Event("mirel:choices"));
+    } catch (e) { /* no page to tell */ }
+  }
+
+  function noteRecoveredStop(journal) {
+    if (journal === null || typeof journal !== "object") return;
+    var level = journal.level;
+    if (typeof level !== "number" || level < 1 || level > 20 || Math.floor(level) !== level) return;
+    var rows = typeof journal.rows === "string" ? journal.rows.split("\r\n") : [];
+    var f = csvFields(rows.length >= 2 ? rows[rows.length - 2] : "");
+    if (f === null || f.length !== FIELDS || f[1] !== "stopped" || Number(f[7]) + Number(f[8]) === 0) return;
+    var ended = f[3].replace(" ", "T");
+    var decided = choiceValue(choiceLines(), "decided_at");
+    if (decided !== null && isDateTime(decided) && ended <= decided) return;
+    setChoices({ stopped_level: String(level), decided_at: ended });
   }
 
   // Takes the journals of closed tabs now; for a tab still open, waits until
@@ -650,7 +698,7 @@
       return;
     }
     var journal = journalId !== null ?
-      { id: journalId, rows: journalRows, header: lastHeader, seq: journalSeq } :
+      { id: journalId, rows: journalRows, header: lastHeader, seq: journalSeq, level: journalLevel } :
       { id: kept[0].id, rows: "", header: lastHeader, seq: kept[0].seq };
     if (kept.length > 0) journal.kept = kept;
     if (!locks) journal.alive = Date.now();
@@ -780,9 +828,10 @@
   // ------------------------------------------------------------ the game's calls
   var api = {
     // The rows this tab's journal stands for; "" when it holds nothing.
-    journal: function (header, rows) {
+    journal: function (header, rows, level) {
       lastHeader = header;
       retryUnsaved();
+      journalLevel = typeof level === "number" ? level : 0;
       if (rows === "") {
         journalId = null;
         journalRows = "";
@@ -895,5 +944,12 @@
     if (e.key === null || (e.key.lastIndexOf(ROW_KEY, 0) === 0 && e.newValue !== null)) refreshFile();
   });
 
+  // The page's own switches keep their choice among the same lines.
+  api.choice = function (key) { return choiceValue(choiceLines(), key); };
+  api.setChoice = function (key, value) {
+    var values = {};
+    values[key] = value;
+    setChoices(values);
+  };
   window.__mirelRecords = api;
 })();
