@@ -240,6 +240,8 @@ TEST(RecordsReport, ContinuedGamesAreToldApartAndLeftOutOfTheScores) {
     EXPECT_NE(view.bars[1].description.find(c.status), std::string::npos) << view.bars[1].description;
     EXPECT_FALSE(view.bars[1].stopped);
     const bool continued = std::string(c.status) != "끝까지 마침";
+    // The desktop chart writes it under the bar's date.
+    EXPECT_EQ(view.bars[1].start, continued ? c.status : "");
     const std::vector<std::string> scores =
         continued ? std::vector<std::string>{"끝까지 마친 게임은 한 번, 91점입니다. (3월 13일)"}
                   : std::vector<std::string>{"끝까지 마친 2번의 평균 " + std::to_string((91 + c.right + 1) / 2) + "점",

@@ -171,6 +171,39 @@ TEST(MenuButtons, ClearOfTheMenusTextsAndOfTheAnswerButtons) {
     }
     EXPECT_LE(b.guide.right(), b.records.x) << "the buttons overlap";
     EXPECT_LE(b.practice.right(), b.guide.x) << "the buttons overlap";
+
+    // The way on with the last game, the line on it and the switch for the
+    // answer message: clear of every text and button, their words inside.
+    const FontPtr small = load_ui_font(type.small);
+    const auto size_of = [&](const std::string& text) {
+      int w = 0, h = 0;
+      EXPECT_EQ(TTF_SizeUTF8(small.get(), text.c_str(), &w, &h), 0);
+      return std::pair{w, h};
+    };
+    const Rect cont = menu_continue_button(W, H);
+    const Rect slow = menu_slow_button(W, H);
+    EXPECT_LE(size_of("20단계부터 이어서 하기").first, cont.w - 24);
+    EXPECT_LE(size_of(lang.get_text("menu_slow_off")).first, slow.w - 24);
+    EXPECT_LE(cont.bottom(), compute_layout(W, H, 4, 2).option_rects[0].y) << "above the answers";
+    const auto [line_w, line_h] = size_of(fill_text(lang.get_text("menu_last_stopped"), {{"level", "20"}}));
+    const int line_rows = line_w <= W - 120 ? 1 : 2;
+    const Rect line = Rect::centered_at(menu_last_game_center(W, H), std::min(line_w, W - 120), line_h * line_rows);
+    std::vector<Rect> taken = {b.practice, b.guide, b.records};
+    for (const Text& t : texts) {
+      const FontPtr font = load_ui_font(t.size);
+      int w = 0, h = 0;
+      ASSERT_EQ(TTF_SizeUTF8(font.get(), t.text.c_str(), &w, &h), 0);
+      taken.push_back(Rect::centered_at({W / 2, t.y}, w, h));
+    }
+    for (const Rect& added : {cont, slow, line}) {
+      EXPECT_GE(added.x, 0);
+      EXPECT_LE(added.right(), W);
+      for (const Rect& other : taken) {
+        const bool apart = other.right() <= added.x || added.right() <= other.x || other.bottom() <= added.y ||
+                           added.bottom() <= other.y;
+        EXPECT_TRUE(apart) << "the menu's part at y " << added.y << " overlaps one at y " << other.y;
+      }
+    }
   }
 }
 

@@ -172,6 +172,7 @@ ChartBar chart_bar(const SessionRecord& game, LocalDateTime /*now*/, const Langu
   bar.stopped = !game.completed;
   bar.value = right_share_percent(game.correct, game.answered());
   bar.label = percent_text(bar.value, lang);
+  if (continued_from_level(game) > 0) bar.start = status_text(game, lang);
   bar.description = date_time_text(game.started_at, lang) + ", " + status_text(game, lang) + ", " +
                     answers_label(game, lang) + " (" + bar.label + ")";
   return bar;

@@ -45,6 +45,8 @@ struct ChartBar {
   // "9:05" when another game on the chart began the same day (the time
   // tells them apart under their equal dates); empty otherwise.
   std::string time;
+  // "12단계부터" for a game continued from a later level; empty otherwise.
+  std::string start;
   friend bool operator==(const ChartBar&, const ChartBar&) = default;
 };
 

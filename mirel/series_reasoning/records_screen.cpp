@@ -252,7 +252,7 @@ void UIRenderer::render_records(const RecordsScreen& records) {
     slot = (chart.w - 2 * kChartPadding - axis_w) / static_cast<int>(CHART_GAMES);
     bool fits = true;
     for (const ChartBar& bar : view.bars) {
-      for (const std::string* text : {&bar.date, &bar.label, &bar.time}) {
+      for (const std::string* text : {&bar.date, &bar.label, &bar.time, &bar.start}) {
         fits = fits && text_width(font, *text) <= slot - 6;
       }
     }
@@ -262,6 +262,8 @@ void UIRenderer::render_records(const RecordsScreen& records) {
   const int line_h = TTF_FontLineSkip(font);
   const bool any_time =
       std::any_of(view.bars.begin(), view.bars.end(), [](const ChartBar& b) { return !b.time.empty(); });
+  const bool any_start =
+      std::any_of(view.bars.begin(), view.bars.end(), [](const ChartBar& b) { return !b.start.empty(); });
   // Under a date, its time: a little closer than a line, still clear of it.
   const int time_step = line_h - 6;
 
@@ -269,7 +271,7 @@ void UIRenderer::render_records(const RecordsScreen& records) {
   g.plot_x = chart.x + kChartPadding + axis_w;
   g.plot_w = slot * static_cast<int>(CHART_GAMES);
   g.top = chart.y + kChartPadding + notices_h + line_h + 6;
-  g.baseline = chart.bottom() - kChartPadding - line_h - (any_time ? time_step : 0) - 6;
+  g.baseline = chart.bottom() - kChartPadding - line_h - (any_time ? time_step : 0) - (any_start ? time_step : 0) - 6;
   g.slot = slot;
   g.bar_w = slot * 3 / 5;
 
@@ -314,10 +316,13 @@ void UIRenderer::render_records(const RecordsScreen& records) {
     if (SDL_Surface* image = text_image(font, bar.date, gray)) {
       blit(screen, image, center_x - floor_div(image->w, 2), g.baseline + 8);
     }
-    if (!bar.time.empty()) {
-      if (SDL_Surface* image = text_image(font, bar.time, gray)) {
-        blit(screen, image, center_x - floor_div(image->w, 2), g.baseline + 8 + time_step);
-      }
+    // Under the date, its time (where another game shares the day) and
+    // where a continued game began, each a little closer than a line.
+    int under_y = g.baseline + 8;
+    for (const std::string* text : {&bar.time, &bar.start}) {
+      if (text->empty()) continue;
+      under_y += time_step;
+      if (SDL_Surface* image = text_image(font, *text, gray)) blit(screen, image, center_x - floor_div(image->w, 2), under_y);
     }
   }
 
