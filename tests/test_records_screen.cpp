@@ -515,6 +515,33 @@ TEST_F(RecordsScreenTest, TimesUnderTheDatesOfOneDaysGamesAtEverySize) {
   });
 }
 
+// A game continued from a later level says so under its date, in black
+// where dates and times are grey: "12단계부터", or "12단계" over "부터"
+// where the slot is narrow. The other bars have nothing black under them.
+TEST_F(RecordsScreenTest, AContinuedGameSaysWhereItBeganAtEverySize) {
+  write_sessions(KNOWN_HISTORY + row("completed", "2025-03-13T15:00:00", 35, 10));
+  at_every_size([&](SDL_Surface* screen, int W, int /*H*/) {
+    fx.key(SDLK_r);
+    ASSERT_EQ(g.records.view.bars.size(), 5u);
+    ASSERT_EQ(g.records.view.bars[4].start, "12단계부터");
+    const Rect chart = layout().chart;
+    int bottom = 0;
+    const std::vector<MeasuredBar> bars = measure_bars(screen, chart, bottom);
+    ASSERT_EQ(bars.size(), 5u) << "frame saved to " << save_frame(screen, std::to_string(W));
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      const int slot = i + 1 < bars.size() ? bars[i + 1].left - bars[i].left : bars[i].left - bars[i - 1].left;
+      const Rect under{bars[i].left - (slot - (bars[i].right - bars[i].left)) / 2, bottom + 3, slot,
+                       chart.bottom() - bottom - 3};
+      const Ink ink = find_color(screen, under, BLACK());
+      EXPECT_EQ(ink.found, i == 4) << "bar " << i << "; frame saved to " << save_frame(screen, std::to_string(W));
+      if (i == 4 && ink.found) {
+        EXPECT_LT(ink.bottom, chart.bottom() - 2) << "the words run out of the chart";
+      }
+    }
+    fx.key(SDLK_ESCAPE);
+  });
+}
+
 // What the records leave out is said at the top of the chart, in grey, and
 // the chart's labels and bars move down to make room: an unreadable line and
 // a game dated in 2099 (a device whose clock was wrong), which no bar shows.

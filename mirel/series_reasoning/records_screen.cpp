@@ -252,9 +252,11 @@ void UIRenderer::render_records(const RecordsScreen& records) {
     slot = (chart.w - 2 * kChartPadding - axis_w) / static_cast<int>(CHART_GAMES);
     bool fits = true;
     for (const ChartBar& bar : view.bars) {
-      for (const std::string* text : {&bar.date, &bar.label, &bar.time, &bar.start}) {
+      for (const std::string* text : {&bar.date, &bar.label, &bar.time}) {
         fits = fits && text_width(font, *text) <= slot - 6;
       }
+      // A continued game's start at least as "13단계" over "부터".
+      fits = fits && text_width(font, bar.start.substr(0, bar.start.rfind("부터"))) <= slot - 12;
     }
     if (fits) break;
   }
@@ -262,8 +264,16 @@ void UIRenderer::render_records(const RecordsScreen& records) {
   const int line_h = TTF_FontLineSkip(font);
   const bool any_time =
       std::any_of(view.bars.begin(), view.bars.end(), [](const ChartBar& b) { return !b.time.empty(); });
-  const bool any_start =
-      std::any_of(view.bars.begin(), view.bars.end(), [](const ChartBar& b) { return !b.start.empty(); });
+  // Where a continued game began, under its date (and time): one line where
+  // it fits the slot, else its particle "부터" on a line of its own.
+  const auto start_lines = [&](const ChartBar& bar) -> std::vector<std::string> {
+    if (bar.start.empty()) return {};
+    const std::size_t particle = bar.start.rfind("부터");
+    if (text_width(font, bar.start) <= slot - 6 || particle == std::string::npos || particle == 0) return {bar.start};
+    return {bar.start.substr(0, particle), bar.start.substr(particle)};
+  };
+  std::size_t start_rows = 0;
+  for (const ChartBar& bar : view.bars) start_rows = std::max(start_rows, start_lines(bar).size());
   // Under a date, its time: a little closer than a line, still clear of it.
   const int time_step = line_h - 6;
 
@@ -271,7 +281,8 @@ void UIRenderer::render_records(const RecordsScreen& records) {
   g.plot_x = chart.x + kChartPadding + axis_w;
   g.plot_w = slot * static_cast<int>(CHART_GAMES);
   g.top = chart.y + kChartPadding + notices_h + line_h + 6;
-  g.baseline = chart.bottom() - kChartPadding - line_h - (any_time ? time_step : 0) - (any_start ? time_step : 0) - 6;
+  g.baseline = chart.bottom() - kChartPadding - line_h - (any_time ? time_step : 0) -
+               static_cast<int>(start_rows) * line_h - 6;
   g.slot = slot;
   g.bar_w = slot * 3 / 5;
 
@@ -318,11 +329,13 @@ void UIRenderer::render_records(const RecordsScreen& records) {
     }
     // Under the date, its time (where another game shares the day) and
     // where a continued game began, each a little closer than a line.
-    int under_y = g.baseline + 8;
-    for (const std::string* text : {&bar.time, &bar.start}) {
-      if (text->empty()) continue;
-      under_y += time_step;
-      if (SDL_Surface* image = text_image(font, *text, gray)) blit(screen, image, center_x - floor_div(image->w, 2), under_y);
+    int under_y = g.baseline + 8 + (bar.time.empty() ? 0 : time_step);
+    if (!bar.time.empty()) {
+      if (SDL_Surface* image = text_image(font, bar.time, gray)) blit(screen, image, center_x - floor_div(image->w, 2), under_y);
+    }
+    for (const std::string& line : start_lines(bar)) {
+      under_y += line_h;
+      if (SDL_Surface* image = text_image(font, line, black)) blit(screen, image, center_x - floor_div(image->w, 2), under_y);
     }
   }
 
