@@ -343,7 +343,7 @@ bool SessionLogger::continue_recovery() {
       for (const DeadJournal& dead : dead_) {
         const std::optional<OpenSession>& open = dead.journal.open;
         if (open && open->level > 0 && open->last_answer_at) {
-          recovered_stops_.push_back({open->level, *open->last_answer_at});
+          recovered_stops_.push_back({open->level, open->started_at, *open->last_answer_at});
         }
       }
       std::vector<std::string> rows = dead_journal_rows(dead_);

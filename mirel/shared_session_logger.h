@@ -164,6 +164,7 @@ class SessionLogger {
   // the player's "last game" may be it (player_choices.h).
   struct RecoveredStop {
     int level = 0;
+    LocalDateTime started_at;
     LocalDateTime ended_at;
   };
   // The games recovered since the last call.

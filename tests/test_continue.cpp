@@ -210,39 +210,56 @@ TEST(PlayerChoices, ReadsOnlyWhatItRecognises) {
   };
   const Case cases[] = {
       {"", {}},
-      {"preferences 1\nslow_answers on\nstopped_level 7\ndecided_at 2025-03-14T10:00:00\n",
-       {true, 7, "2025-03-14T10:00:00"}},
-      {"preferences 1\r\nslow_answers on\r\n", {true, 0, ""}},
+      {"preferences 1\nslow_answers on\nstopped_level 7\ndecided_at 2025-03-14T10:00:00\n"
+       "decided_by 2025-03-14T09:40:00\n",
+       {true, 7, "2025-03-14T10:00:00", "2025-03-14T09:40:00"}},
+      {"preferences 1\r\nslow_answers on\r\n", {true, 0, "", ""}},
       // Another format, or none, is not read at all.
       {"preferences 2\nslow_answers on\n", {}},
       {"slow_answers on\n", {}},
       {"\xEF\xBB\xBFpreferences 1\nslow_answers on\n", {}},
       // Strange values are the defaults; strange lines are skipped.
-      {"preferences 1\nslow_answers yes\nstopped_level 21\ndecided_at yesterday\n", {}},
+      {"preferences 1\nslow_answers yes\nstopped_level 21\ndecided_at yesterday\ndecided_by 9:40\n", {}},
       {"preferences 1\nstopped_level -3\n", {}},
       {"preferences 1\nstopped_level 4x\n", {}},
-      {"preferences 1\nwhatever\n\ncolour blue\nstopped_level 1\n", {false, 1, ""}},
+      {"preferences 1\nwhatever\n\ncolour blue\nstopped_level 1\n", {false, 1, "", ""}},
       {"preferences 1\nslow_answers on\nslow_answers off\n", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_player_choices(c.text), c.expected) << c.text;
   const std::string huge = "preferences 1\nslow_answers on\n" + std::string(5000, '#');
   EXPECT_EQ(parse_player_choices(huge), PlayerChoices{});
-  const PlayerChoices kept{true, 12, "2026-01-02T03:04:05"};
+  const PlayerChoices kept{true, 12, "2026-01-02T03:04:05", "2026-01-02T02:50:00"};
   EXPECT_EQ(parse_player_choices(format_player_choices(kept)), kept);
 }
 
-TEST(PlayerChoices, ARecoveredGameCountsOnlyWhenItEndedLater) {
-  PlayerChoices choices{false, 4, "2025-03-14T10:00:00"};
-  EXPECT_FALSE(note_recovered_stop(choices, 9, "2025-03-14T09:59:59"));
-  EXPECT_FALSE(note_recovered_stop(choices, 9, "2025-03-14T10:00:00"));
-  EXPECT_FALSE(note_recovered_stop(choices, 0, "2025-03-14T11:00:00"));
-  EXPECT_FALSE(note_recovered_stop(choices, 21, "2025-03-14T11:00:00"));
-  EXPECT_EQ(choices.stopped_level, 4);
-  EXPECT_TRUE(note_recovered_stop(choices, 9, "2025-03-14T10:00:01"));
-  EXPECT_EQ(choices, (PlayerChoices{false, 9, "2025-03-14T10:00:01"}));
+TEST(PlayerChoices, ARecoveredGameCountsWhenItEndedLaterOrMadeTheDecisionItself) {
+  // The last decision: a game begun at 9:30 had its first answer at 10:00.
+  const PlayerChoices decided{false, 0, "2025-03-14T10:00:00", "2025-03-14T09:30:00"};
+  struct Case {
+    const char* what;
+    int level;
+    const char* started;
+    const char* ended;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"another game that ended before", 9, "2025-03-14T08:00:00", "2025-03-14T09:59:59", false},
+      {"another game that ended at the same second", 9, "2025-03-14T08:00:00", "2025-03-14T10:00:00", false},
+      {"another game that ended after", 9, "2025-03-14T08:00:00", "2025-03-14T10:00:01", true},
+      {"the deciding game, after the clock went back", 3, "2025-03-14T09:30:00", "2025-03-14T08:10:00", true},
+      {"no level", 0, "2025-03-14T08:00:00", "2025-03-14T11:00:00", false},
+      {"past the last level", 21, "2025-03-14T08:00:00", "2025-03-14T11:00:00", false},
+      {"an end that is no time", 4, "2025-03-14T08:00:00", "soon", false},
+  };
+  for (const Case& c : cases) {
+    PlayerChoices choices = decided;
+    EXPECT_EQ(note_recovered_stop(choices, c.level, c.started, c.ended), c.taken) << c.what;
+    const PlayerChoices expected = c.taken ? PlayerChoices{false, c.level, c.ended, c.started} : decided;
+    EXPECT_EQ(choices, expected) << c.what;
+  }
   PlayerChoices fresh;
-  EXPECT_TRUE(note_recovered_stop(fresh, 1, "2025-03-14T10:00:01"));
-  EXPECT_EQ(continue_level(fresh), 0);
+  EXPECT_TRUE(note_recovered_stop(fresh, 1, "2025-03-14T10:00:00", "2025-03-14T10:00:01"));
+  EXPECT_EQ(continue_level(fresh), 0) << "a game stopped in level 1 is started again";
 }
 
 TEST(PlayerChoices, TheFileStoreSurvivesAndFailsQuietly) {
@@ -250,8 +267,8 @@ TEST(PlayerChoices, TheFileStoreSurvivesAndFailsQuietly) {
   const std::filesystem::path file = dir.path() / "folder" / choices_file_name("key");
   ChoiceStore store = file_choice_store(file);
   EXPECT_EQ(store.read(), "");
-  store.write(format_player_choices({true, 3, ""}));
-  EXPECT_EQ(parse_player_choices(file_choice_store(file).read()), (PlayerChoices{true, 3, ""}));
+  store.write(format_player_choices({true, 3, "", ""}));
+  EXPECT_EQ(parse_player_choices(file_choice_store(file).read()), (PlayerChoices{true, 3, "", ""}));
   // A folder where the file should be: nothing read, nothing thrown.
   std::filesystem::remove(file);
   std::filesystem::create_directory(file);

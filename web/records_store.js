@@ -605,8 +605,8 @@
   // The player's choices (the program's player_choices.h) are a few
   // "key value" lines under CHOICES_KEY, which the program reads and
   // writes too. A closed tab's game that had an answer becomes the last game
-  // played here when it ended after the last decision there: the menu then
-  // offers to go on from its level.
+  // played here when it made the last decision there or ended after it: the
+  // menu then offers to go on from its level.
   var CHOICES_KEY = "mirel-choices";
   var CHOICES_FORMAT = "preferences 1";
 
@@ -641,10 +641,15 @@
     var rows = typeof journal.rows === "string" ? journal.rows.split("\r\n") : [];
     var f = csvFields(rows.length >= 2 ? rows[rows.length - 2] : "");
     if (f === null || f.length !== FIELDS || f[1] !== "stopped" || Number(f[7]) + Number(f[8]) === 0) return;
+    var started = f[2].replace(" ", "T");
     var ended = f[3].replace(" ", "T");
-    var decided = choiceValue(choiceLines(), "decided_at");
-    if (decided !== null && isDateTime(decided) && ended <= decided) return;
-    setChoices({ stopped_level: String(level), decided_at: ended });
+    // The game that made the last decision is the last game whatever the
+    // clock said meanwhile; another counts when it ended later.
+    var lines = choiceLines();
+    var decided = choiceValue(lines, "decided_at");
+    var sameGame = choiceValue(lines, "decided_by") === started;
+    if (!sameGame && decided !== null && isDateTime(decided) && ended <= decided) return;
+    setChoices({ stopped_level: String(level), decided_at: ended, decided_by: started });
   }
 
   // Takes the journals of closed tabs now; for a tab still open, waits until

@@ -202,6 +202,8 @@ class ChoiceGame {
   int resume_level = 0;
   // The level the game in play was continued from; 0 for one from level 1.
   int continued_from = 0;
+  // When the game in play (or the last one) began, as its row says.
+  std::string game_started_at;
   // The practice round: which of practice_trials() is up, the wrong presses
   // on it in order (each answer keeps its cross while the player tries
   // again; an answer pressed twice is there twice), and

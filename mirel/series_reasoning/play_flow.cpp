@@ -459,6 +459,7 @@ void ChoiceGame::_ensure_session_started() {
   if (session_active) return;
   session_logger->start(language_manager.get_current_language());
   session_active = true;
+  game_started_at = session_logger->started_at ? format_iso_local(*session_logger->started_at) : std::string();
 }
 
 void ChoiceGame::_finish_session(const std::string& status) {
@@ -484,6 +485,7 @@ void ChoiceGame::_note_last_game(int stopped_level) {
   PlayerChoices choices = load_choices();
   choices.stopped_level = stopped_level;
   choices.decided_at = format_iso_local(records_clock_());
+  choices.decided_by = game_started_at;
   save_choices(choices);
 }
 
@@ -493,7 +495,9 @@ void ChoiceGame::_note_recovered_stops() {
   PlayerChoices choices = load_choices();
   bool changed = false;
   for (const SessionLogger::RecoveredStop& stop : stops) {
-    changed = note_recovered_stop(choices, stop.level, format_iso_local(stop.ended_at)) || changed;
+    changed = note_recovered_stop(choices, stop.level, format_iso_local(stop.started_at),
+                                  format_iso_local(stop.ended_at)) ||
+              changed;
   }
   if (changed) save_choices(choices);
 }

@@ -38,6 +38,7 @@ std::string format_player_choices(const PlayerChoices& choices) {
   text += choices.slow_answers ? "on" : "off";
   text += "\nstopped_level " + std::to_string(is_level(choices.stopped_level) ? choices.stopped_level : 0);
   if (!choices.decided_at.empty()) text += "\ndecided_at " + choices.decided_at;
+  if (!choices.decided_by.empty()) text += "\ndecided_by " + choices.decided_by;
   text += "\n";
   return text;
 }
@@ -65,17 +66,22 @@ PlayerChoices parse_player_choices(std::string_view text) {
       choices.stopped_level = level && is_level(*level) ? *level : 0;
     } else if (key == "decided_at") {
       choices.decided_at = parse_iso_local(value) ? std::string(value) : std::string();
+    } else if (key == "decided_by") {
+      choices.decided_by = parse_iso_local(value) ? std::string(value) : std::string();
     }
   }
   return choices;
 }
 
-bool note_recovered_stop(PlayerChoices& choices, int level, const std::string& ended_at) {
+bool note_recovered_stop(PlayerChoices& choices, int level, const std::string& started_at,
+                         const std::string& ended_at) {
   if (!is_level(level) || !parse_iso_local(ended_at)) return false;
   // The text form sorts as the times do.
-  if (!choices.decided_at.empty() && ended_at <= choices.decided_at) return false;
+  const bool same_game = !choices.decided_by.empty() && choices.decided_by == started_at;
+  if (!same_game && !choices.decided_at.empty() && ended_at <= choices.decided_at) return false;
   choices.stopped_level = level;
   choices.decided_at = ended_at;
+  choices.decided_by = started_at;
   return true;
 }
 

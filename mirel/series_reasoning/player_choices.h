@@ -33,6 +33,10 @@ struct PlayerChoices {
   // ("" never): a game recovered from a journal later counts only when it
   // ended after that.
   std::string decided_at;
+  // The start of the game that made that decision, as its row has it:
+  // that game, recovered later, is still the last one whatever the clock
+  // said meanwhile.
+  std::string decided_by;
   friend bool operator==(const PlayerChoices&, const PlayerChoices&) = default;
 };
 
@@ -42,10 +46,12 @@ int continue_level(const PlayerChoices& choices);
 std::string format_player_choices(const PlayerChoices& choices);
 PlayerChoices parse_player_choices(std::string_view text);
 
-// A game that ended stopped at `level` (1 to 20) at `ended_at`, found
-// afterwards (a program that died, a tab that was closed): it becomes the
-// last game when it ended later than the last decision. True when it did.
-bool note_recovered_stop(PlayerChoices& choices, int level, const std::string& ended_at);
+// A game that began at `started_at` and ended stopped at `level` (1 to 20)
+// at `ended_at`, found afterwards (a program that died, a tab that was
+// closed): it becomes the last game when it made the last decision itself or
+// ended later than that. True when it did.
+bool note_recovered_stop(PlayerChoices& choices, int level, const std::string& started_at,
+                         const std::string& ended_at);
 
 // Where the choices' text is kept. `read` gives "" when there is none;
 // `write` replaces it whole and may fail silently (the game goes on).

@@ -39,6 +39,8 @@ from pathlib import Path
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 SESSION_FILE = "orvel_52_series_reasoning_sessions.csv"
+# The player's kept choices and the last game's level, beside it.
+CHOICES_FILE = "orvel_52_series_reasoning_preferences.txt"
 
 BACKGROUND = (249, 249, 253)
 WHITE = (255, 255, 255)
@@ -1001,8 +1003,12 @@ def scenario_clock_set_back(ctx):
             expect_row(rows[1], "stopped", 3, "recovered after the clock went back")
             expect_clock_set_back(rows[1], "recovered after the clock went back")
             folder = game.session_file.parent
-            leftovers = sorted(p.name for p in folder.iterdir() if p.name != SESSION_FILE)
+            leftovers = sorted(p.name for p in folder.iterdir() if p.name not in (SESSION_FILE, CHOICES_FILE))
             check(leftovers == [], f"left in the session folder: {leftovers}")
+            # The killed game is the last one, though its answers after the
+            # clock went back came "before" its first.
+            choices = (folder / CHOICES_FILE).read_text(encoding="utf-8")
+            check("\nstopped_level 1\n" in choices, f"the kept choices: {choices!r}")
             status = game.terminate()
             check(status == 0, f"exit status {status}; stderr: {game.stderr_text()}")
 
