@@ -8,7 +8,7 @@
 #   share/series-reasoning/{assets/..., RESEARCH_BASIS.md}
 #   share/applications/series-reasoning.desktop
 #   share/icons/hicolor/<N>x<N>/apps/series-reasoning.png, .../scalable/apps/series-reasoning.svg
-#   share/doc/series-reasoning/{README.md, font licences}
+#   share/doc/series-reasoning/{README.md, docs/*.md, font licences}
 #
 # The program knows it is an installed copy when <its directory>/../share/series-reasoning/assets
 # exists, and then reads its resources from there and keeps session files in the per-user data
@@ -65,10 +65,13 @@ endforeach()
 install(FILES ${MIREL_PACKAGING_DIR}/icons/${MIREL_PACKAGE_NAME}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-# Documentation: the README and the licences of the shipped fonts.
+# Documentation: the README, the docs/ folder it links to (kept beside it,
+# so that its links work) and the licences of the shipped fonts.
 file(GLOB _mirel_font_licences ${GAME_DIR}/assets/fonts/LICENSE-*)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${_mirel_font_licences}
         DESTINATION ${MIREL_INSTALL_DOC_DIR})
+install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/docs DESTINATION ${MIREL_INSTALL_DOC_DIR}
+        FILES_MATCHING PATTERN "*.md")
 
 # ---------------------------------------------------------------------------
 # Debian package (cpack -G DEB)

@@ -155,6 +155,8 @@ TEST_F(InstalledTree, HoldsTheProgramItsResourcesMenuEntryIconsAndDocumentation)
            fs::path("share") / "icons" / "hicolor" / "256x256" / "apps" / (APP_ID + ".png"),
            fs::path("share") / "icons" / "hicolor" / "scalable" / "apps" / (APP_ID + ".svg"),
            fs::path("share") / "doc" / "series-reasoning" / "README.md",
+           fs::path("share") / "doc" / "series-reasoning" / "docs" / "records.md",
+           fs::path("share") / "doc" / "series-reasoning" / "docs" / "architecture.md",
            fs::path("share") / "doc" / "series-reasoning" / "LICENSE-NanumGothic.txt",
            fs::path("share") / "doc" / "series-reasoning" / "LICENSE-NotoSansCJK.txt",
        }) {

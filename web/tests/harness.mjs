@@ -727,7 +727,7 @@ export const fixedClock = (iso) => `(() => {
   globalThis.Date = FixedDate;
 })();`;
 
-// What the program returns for the store's CSV, called the way the README
+// What the program returns for the store's CSV, called the way docs/records.md
 // describes it (mirel_records, _malloc/_free, the UTF-8 helpers).
 export const programRecords = (page) => page.evaluate(async () => {
   const csv = await window.__mirelRecords.csv();
