@@ -242,14 +242,8 @@ void UIRenderer::render_feedback(const std::string& text, Color c, const std::st
                                  const std::vector<Rect>& keep_clear, bool waiting) {
   SDL_Surface* image = text_image(font_medium.get(), text, c);
   SDL_Surface* second = detail.empty() ? nullptr : text_image(font_medium.get(), detail, color("BLACK"));
-  // A waiting message says how it goes on, in the small font under its
-  // lines, and has its "다음" button at its right.
-  SDL_Surface* hint =
-      waiting ? text_image(font_small.get(), lang.get_text("feedback_next_hint"), color("DARK_GRAY")) : nullptr;
   const int line_h = image ? image->h : TTF_FontHeight(font_medium.get());
   const int gap = 8;
-  const int column_w = std::max({image ? image->w : 0, second ? second->w : 0, hint ? hint->w : 0});
-  const int column_h = line_h + (second ? gap + second->h : 0) + (hint ? gap + hint->h : 0);
   const std::string label = lang.get_text("feedback_next_button");
   int next_w = 0, next_h = 0;
   if (waiting) {
@@ -258,19 +252,40 @@ void UIRenderer::render_feedback(const std::string& text, Color c, const std::st
     next_w = std::max(150, label_w + 64);
     next_h = line_h + 24;
   }
-  const int tw = column_w + (waiting ? FEEDBACK_NEXT_GAP + next_w : 0);
-  const int th = std::max(column_h, next_h);
-  const Rect background = feedback_box(screen->w, screen->h, tw, th, line_h, keep_clear);
+  // The box of the text column, the message's line and the `extra` lines
+  // under it (with the "다음" button at its right while waiting), and that
+  // column's size.
+  int column_w = 0, column_h = 0;
+  const auto box_for = [&](std::initializer_list<SDL_Surface*> extra, const std::vector<Rect>& clear) {
+    column_w = image ? image->w : 0;
+    column_h = line_h;
+    for (SDL_Surface* line : extra) {
+      if (line == nullptr) continue;
+      column_w = std::max(column_w, line->w);
+      column_h += gap + line->h;
+    }
+    const int tw = column_w + (waiting ? FEEDBACK_NEXT_GAP + next_w : 0);
+    return feedback_box(screen->w, screen->h, tw, std::max(column_h, next_h), line_h, clear);
+  };
+  // A waiting message says how it goes on, in the small font under its
+  // lines, where that fits under the answers; it is left out rather than
+  // have the message rise over the series the player may want to read again.
+  SDL_Surface* hint =
+      waiting ? text_image(font_small.get(), lang.get_text("feedback_next_hint"), color("DARK_GRAY")) : nullptr;
+  if (hint && box_for({second, hint}, keep_clear) != box_for({second, hint}, {})) hint = nullptr;
+  const Rect background = box_for({second, hint}, keep_clear);
   fill_rounded_rect(screen, background, color("WHITE"), 14);
   draw_rounded_outline(screen, background, c, 3, 14);
   // The lines are centred in their column, the column at the box's bottom
   // (feedback_box leaves 18 px beside the text and 10 px above and below).
   const int column_x = background.x + 18 + floor_div(column_w, 2);
   int y = background.bottom() - 10 - column_h;
-  for (SDL_Surface* line : {image, second, hint}) {
+  if (image) blit(screen, image, column_x - floor_div(image->w, 2), y);
+  y += line_h + gap;
+  for (SDL_Surface* line : {second, hint}) {
     if (line == nullptr) continue;
     blit(screen, line, column_x - floor_div(line->w, 2), y);
-    y += (line == image ? line_h : line->h) + gap;
+    y += line->h + gap;
   }
   if (waiting) {
     draw_button(screen, feedback_next_button(background, next_w, next_h), label, font_medium.get(), color("SOFT_BLUE"),
