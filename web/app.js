@@ -891,6 +891,14 @@
   ui.next.addEventListener("click", function () {
     if (nextKey !== "") queueAction("dismiss:" + nextKey);
   });
+  // A tap anywhere on the game ends it too. Over the canvas the game sees
+  // the tap itself; a phone held upright shows no canvas, so the page
+  // passes on a tap beside its buttons there.
+  stage.addEventListener("click", function (e) {
+    if (nextKey === "" || canvas.getClientRects().length > 0) return;
+    if (e.target instanceof Element && e.target.closest("button")) return;
+    queueAction("dismiss:" + nextKey);
+  });
   ui.next.addEventListener("keydown", function (e) {
     if ((e.key === "Enter" || e.key === " ") && e.repeat) {
       e.preventDefault();   // a held key ends the message once, and answers nothing

@@ -24,6 +24,7 @@ import {
   clock,
   activeId,
   waitForSleep,
+  AXE_PATH,
 } from "./harness.mjs";
 
 const DESKTOP = { viewport: { width: 1280, height: 800 }, locale: "ko-KR" };
@@ -164,6 +165,10 @@ async function waitingMessage({ browser, origin }) {
     const timers = await page.evaluate(() => window.__longTimers.filter((t) => !t.done).map((t) => t.ms));
     assert(timers.length >= 1 && timers.every((ms) => ms > 20000 && ms <= 30001),
            `a wake set for the limit, about 29 s on: ${timers}`);
+    await page.addScriptTag({ url: AXE_PATH });
+    const violations = await page.evaluate(async () => (await window.axe.run(document)).violations
+      .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`));
+    assertEqual(JSON.stringify(violations), "[]", "axe-core violations while the message waits");
     await pressKey(page, "Enter");
     await nextTrialUnanswered(message, 2, "다음");
     assertEqual(await activeId(page), "canvas", "the keyboard back on the game");
@@ -210,7 +215,47 @@ async function waitingMessage({ browser, origin }) {
   }
 }
 
+// On a phone held upright (no canvas) a tap on the series ends a waiting
+// message as a tap on the canvas does, and "다음" sits between the message
+// and "그만하기".
+async function uprightTap({ browser, origin }) {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true,
+                                             deviceScaleFactor: 2, locale: "ko-KR" });
+  try {
+    await context.addInitScript(virtualClock());
+    const tools = await instrument(context);
+    const page = await context.newPage();
+    const log = await openGame(page, tools, origin);
+    await page.tap("#slow-button");
+    await page.tap("#start-button");
+    const trial = await log.waitFor(isTrial, { what: "a trial" });
+    const { prompt, options } = trialBlocks(trial.payload);
+    const wrong = options.findIndex((o) => o.text !== solveSeries(prompt.text));
+    await settleBeforePress(page);
+    await page.tap(`#answers .answer:nth-child(${wrong + 1})`);
+    const message = await log.waitFor(isFeedback, { from: trial.index + 1, what: "the answer message" });
+    await waitForSleep(page);
+    const order = await page.evaluate(() => ["toast", "next-button", "stop-button"]
+      .map((id) => document.getElementById(id).getBoundingClientRect()));
+    assert(order[0].bottom <= order[1].top && order[1].bottom <= order[2].top,
+           `the message, 다음 and 그만하기 one under another: ${JSON.stringify(order)}`);
+    // The series lets presses through to what is under it (the stage).
+    const series = await page.evaluate(() => {
+      const r = document.querySelector("#blocks .series").getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
+    await page.touchscreen.tap(series.x, series.y);
+    const next = await log.waitFor(isTrial, { from: message.index + 1, what: "the next trial after a tap on the series" });
+    assertEqual(next.payload.leftLines[1], "문항 2 / 5", "the next question");
+    await waitForSleep(page);
+    assert(log.entries.slice(next.index).every((p) => p.toastText === ""), "the tap also answered the next trial");
+  } finally {
+    await context.close();
+  }
+}
+
 export const tests = [
+  { name: "답을 천천히 보기 on an upright phone: a tap on the series ends the waiting message", fn: uprightTap },
   { name: "답을 천천히 보기: the menu's switch by click and T, kept beside the other choices and over a reload", fn: menuSwitch },
   { name: "답을 천천히 보기: the answer message waits for 다음, a tap or the 30-s wake, and answers nothing; off, a second", fn: waitingMessage },
 ];
