@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <fstream>
+#include <functional>
 
 namespace mirel {
 namespace {
