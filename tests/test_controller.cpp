@@ -257,7 +257,8 @@ TEST_F(ControllerTest, FeedbackTiming) {
   std::vector<int> toast_frames;
   int frame_number = 0;
   g.skip_unchanged_frames = false;  // count the toast in every frame
-  g.ui_renderer->draw_feedback = [&](const std::string& text, Color c, const std::string&, const std::vector<Rect>&) {
+  g.ui_renderer->draw_feedback = [&](const std::string& text, Color c, const std::string&, const std::vector<Rect>&,
+                                     bool) {
     EXPECT_EQ(text, c == color("SUCCESS") ? "맞았습니다." : "규칙을 다시 살펴보세요.");
     toast_frames.push_back(frame_number);
   };

@@ -216,6 +216,32 @@ TEST(PlayScreen, TheAnswerMessageCoversNoAnswer) {
   }
 }
 
+// A waiting message's "다음" button sits inside the message's box, beside
+// its text, and so covers no answer either (their marks stay in view).
+TEST(PlayScreen, TheWaitingMessagesButtonCoversNoAnswer) {
+  struct Case {
+    int w, h, options;
+  };
+  const Case cases[] = {{1100, 740, 4}, {1100, 740, 3}, {1366, 768, 4}, {1440, 900, 4}};
+  const int line_h = 48, text_w = 520, button_w = 150, button_h = line_h + 24;
+  for (const Case& c : cases) {
+    for (const int text_h : {line_h + 8 + 30, 2 * line_h + 2 * 8 + 30}) {
+      SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + ", " + std::to_string(c.options) +
+                   " options, text " + std::to_string(text_h));
+      const BoardLayout layout = compute_layout(c.w, c.h, c.options, 2);
+      const Rect box = feedback_box(c.w, c.h, text_w + FEEDBACK_NEXT_GAP + button_w, std::max(text_h, button_h), line_h,
+                                    layout.option_rects);
+      const Rect button = feedback_next_button(box, button_w, button_h);
+      EXPECT_TRUE(box.contains(button.topleft()) && box.contains({button.right() - 1, button.bottom() - 1}));
+      EXPECT_GE(button.x, box.x + 18 + text_w + FEEDBACK_NEXT_GAP) << "the button runs into the text";
+      for (const Rect& r : layout.option_rects) {
+        const bool apart = box.right() <= r.x || r.right() <= box.x || box.bottom() <= r.y || r.bottom() <= box.y;
+        EXPECT_TRUE(apart) << "the message at y " << box.y << ".." << box.bottom() << " covers an answer at y " << r.y;
+      }
+    }
+  }
+}
+
 // ------------------------------------------------------------------ study screens
 
 TEST(StudyScreens, ShownBeforeTheFirstTrialWithACounter) {

@@ -52,6 +52,9 @@
     primary: byId("modal-primary"),
     secondary: byId("modal-secondary"),
     stop: byId("stop-button"),
+    nextSlot: byId("next-slot"),
+    next: byId("next-button"),
+    slow: byId("slow-button"),
     stopDialog: byId("stop-dialog"),
     stopContinue: byId("stop-continue"),
     stopConfirm: byId("stop-confirm"),
@@ -120,6 +123,12 @@
     if (e.target !== canvas) return;
     if (e.key === "Tab" || /^F\d+$/.test(e.key) || e.ctrlKey || e.metaKey || e.altKey) {
       e.stopPropagation();
+    } else if (e.type === "keydown" && e.repeat) {
+      // The game acts on a key's press only; a repeat of a key pressed
+      // elsewhere (the "다음" button, which then gives the canvas the
+      // keyboard) would reach it as a new press and answer the next trial.
+      e.stopPropagation();
+      e.preventDefault();
     }
   }
 
@@ -359,7 +368,10 @@
       // A tap or click (not a key) right after the stop question closed is
       // the second half of a double tap: it does not answer.
       if (e.detail > 0 && pressHeldBack()) return;
-      if (trialKey !== "") queueAction("answer:" + trialKey + ":" + index + (e.detail > 0 ? ":p" : ""));
+      // While the answer message waits for a press, a tap on an answer is
+      // that press: it never answers the next trial.
+      if (nextKey !== "") queueAction("dismiss:" + nextKey);
+      else if (trialKey !== "") queueAction("answer:" + trialKey + ":" + index + (e.detail > 0 ? ":p" : ""));
     });
     b.addEventListener("keydown", function (e) {
       if ((e.key === "Enter" || e.key === " ") && e.repeat) {
@@ -607,6 +619,8 @@
       }
     }
 
+    renderNext(p);
+
     // The way to stop, while a trial or its answer message is up; the
     // question closes itself once the game has moved on (a summary, the menu),
     // unless it was asked on that level's summary and the summary still shows.
@@ -621,6 +635,7 @@
     if (p.menuVisible === true && !menuWasVisible) {
       ui.menuFirst.hidden = !firstTime();
       showLastGame();
+      showSlowAnswers();
     }
     if (p.menuVisible !== true) ui.menuStatus.textContent = "";
     else if (!menuWasVisible && recordsNotice !== "") ui.menuStatus.textContent = recordsNotice;
@@ -790,7 +805,8 @@
 
   // The menu's letter keys, as on the desktop (by their place on the
   // keyboard, whatever the input language): I opens the guide, R the
-  // records, E the practice round, C goes on with the last game.
+  // records, E the practice round, C goes on with the last game, T switches
+  // "답을 천천히 보기".
   ui.menu.addEventListener("keydown", function (e) {
     if (e.ctrlKey || e.metaKey || e.altKey || e.repeat) return;
     if (e.code === "KeyC") {
@@ -804,6 +820,9 @@
     } else if (e.code === "KeyE") {
       e.preventDefault();
       ui.practice.click();
+    } else if (e.code === "KeyT") {
+      e.preventDefault();
+      ui.slow.click();
     } else if (e.code === "KeyR") {
       var records = byId("records-button");
       if (records) {
@@ -814,6 +833,120 @@
   });
 
   ui.download.addEventListener("click", function () { downloadRecords(ui.menuStatus); });
+
+  // ------------------------------------------------------------ 답을 천천히 보기
+  // The player's choice that a game's answer message waits for a press
+  // ("다음", a tap, Space) instead of going after a second; the program
+  // reads it when a game starts and lets the message go by itself after 30
+  // seconds. It is kept in localStorage "mirel-choices", the text the
+  // program keeps its choices in too: "preferences 1", then "key value"
+  // lines. The page changes its slow_answers line only; a text it does not
+  // recognise (or none) is replaced by one of its own.
+  var CHOICES_KEY = "mirel-choices";
+  var CHOICES_FORMAT = "preferences 1";
+  var CHOICES_MAX = 4096;   // a longer text is not ours (the program reads none)
+  var SLOW_UNSAVED = "이 브라우저에 설정을 저장할 수 없습니다.";
+
+  function choicesText() {
+    try {
+      var s = localStore();
+      return s ? String(s.getItem(CHOICES_KEY) || "") : "";
+    } catch (e) {
+      return "";
+    }
+  }
+
+  function choicesLines(text) {
+    if (text.length > CHOICES_MAX) return null;
+    var lines = text.split("\n");
+    return lines[0].replace(/\r$/, "") === CHOICES_FORMAT ? lines : null;
+  }
+
+  function slowAnswersOn() {
+    var lines = choicesLines(choicesText());
+    var on = false;
+    if (lines) {
+      lines.slice(1).forEach(function (line) {
+        var m = /^slow_answers (.*?)\r?$/.exec(line);
+        if (m) on = m[1] === "on";
+      });
+    }
+    return on;
+  }
+
+  function setSlowAnswers(on) {
+    var value = "slow_answers " + (on ? "on" : "off");
+    var lines = choicesLines(choicesText());
+    var out;
+    if (!lines) {
+      out = [CHOICES_FORMAT, value, ""];
+    } else {
+      var put = false;
+      out = [];
+      lines.forEach(function (line) {
+        if (!/^slow_answers /.test(line)) out.push(line);
+        else if (!put) out.push(value + (/\r$/.test(line) ? "\r" : ""));
+        put = put || /^slow_answers /.test(line);
+      });
+      if (!put) {
+        if (out[out.length - 1] === "") out.splice(out.length - 1, 0, value);
+        else out.push(value, "");
+      }
+    }
+    var kept = putLocal(CHOICES_KEY, out.join("\n"));
+    showSlowAnswers();
+    ui.menuStatus.textContent = kept ? "" : SLOW_UNSAVED;
+  }
+
+  function showSlowAnswers() {
+    ui.slow.setAttribute("aria-pressed", slowAnswersOn() ? "true" : "false");
+  }
+  showSlowAnswers();
+  ui.slow.addEventListener("click", function () { setSlowAnswers(!slowAnswersOn()); });
+  // The program writes the same text (and says so), another tab too.
+  window.addEventListener("mirel:choices", showSlowAnswers);
+  window.addEventListener("storage", function (e) {
+    if (e.key === CHOICES_KEY || e.key === null) showSlowAnswers();
+  });
+
+  // While a game's answer message is up and the choice is on, "다음" takes
+  // the keyboard and ends the message ("dismiss:<trial>": the program
+  // ignores it for any other trial, and before the message's second is
+  // over). The practice round's messages never wait.
+  var nextKey = "";   // the trial whose message "다음" ends; "" while hidden
+
+  function renderNext(p) {
+    var key = str(p.trialKey);
+    var show = key !== "" && key.lastIndexOf("P-", 0) !== 0 && str(p.toastText) !== "" && slowAnswersOn();
+    var had = nextKey;
+    nextKey = show ? key : "";
+    ui.nextSlot.hidden = !show;
+    if (show && had !== key) {
+      focusQuietly(ui.next);
+    } else if (!show && had !== "" && (document.activeElement === ui.next || document.activeElement === document.body)) {
+      focusCanvas();
+    }
+  }
+
+  ui.next.addEventListener("click", function () {
+    if (nextKey !== "") queueAction("dismiss:" + nextKey);
+  });
+  // A tap anywhere on the game ends it too. Over the canvas the game sees
+  // the tap itself; a phone held upright shows no canvas, so the page
+  // passes on a tap beside its buttons there.
+  stage.addEventListener("click", function (e) {
+    if (nextKey === "" || canvas.getClientRects().length > 0) return;
+    if (e.target instanceof Element && e.target.closest("button")) return;
+    queueAction("dismiss:" + nextKey);
+  });
+  ui.next.addEventListener("keydown", function (e) {
+    if ((e.key === "Enter" || e.key === " ") && e.repeat) {
+      e.preventDefault();   // a held key ends the message once, and answers nothing
+    } else if (e.key === "Escape") {
+      e.preventDefault();
+      queueAction("stop");
+    }
+  });
 
   // Hands the stored records over as the CSV file; `status` says how it went.
   // "나의 기록" offers the same download (window.__mirelDownloadRecords).

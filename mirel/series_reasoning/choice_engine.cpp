@@ -477,6 +477,10 @@ void ChoiceGame::confirm(const std::function<void()>& answer, bool leaves_guide)
       if (leaves_guide) to_menu(MenuExit::Keep);
       break;
     case GameState::Feedback:
+      // Only a message that waits for a press goes on one; the press is
+      // spent on it, and the next trial is a new screen for the press guard.
+      _release_answer();
+      break;
     case GameState::Records: break;
   }
 }
@@ -486,7 +490,8 @@ void ChoiceGame::confirm(const std::function<void()>& answer, bool leaves_guide)
 FrameSignature ChoiceGame::frame_signature() const {
   FrameSignature sig;
   sig.state = state;
-  sig.toast = feedback_timer > 0;
+  sig.toast = feedback_showing();
+  sig.answer_waiting = answer_waiting;
   sig.feedback_text = feedback_text;
   sig.feedback_color = feedback_color;
   sig.feedback_detail = feedback_detail;
@@ -548,7 +553,9 @@ void ChoiceGame::render_frame() {
     case GameState::Feedback:
     case GameState::Practice:
       _draw_gameplay();
-      if (feedback_timer > 0) ui.draw_feedback(feedback_text, feedback_color, feedback_detail, option_rects);
+      if (feedback_showing()) {
+        ui.draw_feedback(feedback_text, feedback_color, feedback_detail, option_rects, answer_waiting);
+      }
       break;
     case GameState::LevelComplete: ui.draw_level_complete(summary_lines, false, review_lines); break;
     case GameState::GameComplete:

@@ -102,10 +102,17 @@ inline constexpr std::uint64_t PRESS_SETTLE_MS = 300;
 inline constexpr int PRACTICE_HINT_FRAMES = 360;
 inline constexpr int PRACTICE_PULSE_FRAMES = 60;
 
+// With "답을 천천히 보기" on, the answer message of a game waits for a press
+// after its feedback_frames, but for no longer than this from the answer
+// (measured on the game's millisecond ticks, which also run while the
+// browser's loop sleeps).
+inline constexpr std::uint64_t SLOW_ANSWER_LIMIT_MS = 30000;
+
 // Everything a frame's picture depends on; equal signatures, equal pictures.
 struct FrameSignature {
   GameState state = GameState::Menu;
   bool toast = false;
+  bool answer_waiting = false;  // the answer message's "다음" button
   std::string feedback_text;
   Color feedback_color;
   std::string feedback_detail;
@@ -164,6 +171,16 @@ class ChoiceGame {
   // How many game frames the answer message stays (the browser's binding
   // shortens it to one second).
   int feedback_frames = FEEDBACK_DURATION;
+  // "답을 천천히 보기" for the game in play, read from the player's choices
+  // when it starts: its answer messages wait for a press once their frames
+  // have run (the practice round's never do).
+  bool slow_answers = false;
+  // The answer message has run its frames and waits for a press (Space,
+  // Return, a click or touch anywhere, the page's "다음"), at most until
+  // SLOW_ANSWER_LIMIT_MS after the answer.
+  bool answer_waiting = false;
+  // When the answer message appeared, on the game's millisecond ticks.
+  std::uint64_t answer_shown_at = 0;
 
   WindowPtr window;
   SurfacePtr canvas;              // owns the pixels of `screen`
@@ -282,6 +299,15 @@ class ChoiceGame {
   // The answer message over → the next trial, the level summary, or the
   // final summary after the last level (the game's row written "completed").
   void _advance_after_feedback();
+  // A press while the answer message waits for one: the message goes and
+  // the next trial comes (as _advance_after_feedback). Nothing otherwise: a
+  // press before the message's frames have run is ignored.
+  void _release_answer();
+  // Whether the answer message is on the screen (counting down or waiting).
+  bool feedback_showing() const { return feedback_timer > 0 || answer_waiting; }
+  // While the answer message waits: the milliseconds until it goes by
+  // itself (the browser's loop sleeps no longer); nothing otherwise.
+  std::optional<std::uint64_t> answer_wait_left_ms() const;
   // Level summary → the next level; after the last level the final summary.
   void _go_next_level();
   // How a way back to the menu leaves the screen it comes from.

@@ -25,6 +25,8 @@ namespace mirel {
 
 void ChoiceGame::enter(GameState next) {
   state = next;
+  // A waiting answer message belongs to its trial's answer only.
+  if (next != GameState::Feedback) answer_waiting = false;
   // Another program or tab may have ended a game meanwhile.
   if (next == GameState::Menu) menu_choices = load_choices();
 }
@@ -41,6 +43,10 @@ void ChoiceGame::_start_game_at(int level) {
   // that game, not to this one's first trial.
   feedback_timer = 0;
   feedback_text.clear();
+  answer_waiting = false;
+  // Read afresh: the choice may have changed on the menu (or in another
+  // program) since the last game.
+  slow_answers = load_choices().slow_answers;
   start_level(level - 1);
 }
 
@@ -125,14 +131,26 @@ void ChoiceGame::_handle_choice(int option_index) {
   // The journal now holds this answer, should the program die before the
   // game's row is written.
   session_logger->note_answer();
+  answer_shown_at = ticks_();
   enter(GameState::Feedback);
 }
 
 void ChoiceGame::update() {
+  // A waiting message goes by itself once its time is up, however long the
+  // loop slept meanwhile.
+  if (answer_waiting && ticks_() - answer_shown_at >= SLOW_ANSWER_LIMIT_MS) {
+    answer_waiting = false;
+    _advance_after_feedback();
+    return;
+  }
   if (feedback_timer > 0) {
     --feedback_timer;
     if (feedback_timer == 0 && state == GameState::Feedback) {
-      _advance_after_feedback();
+      if (slow_answers && ticks_() - answer_shown_at < SLOW_ANSWER_LIMIT_MS) {
+        answer_waiting = true;
+      } else {
+        _advance_after_feedback();
+      }
     } else if (feedback_timer == 0 && practice_answered()) {
       _advance_practice();
     }
@@ -250,6 +268,18 @@ std::vector<std::string> level_review(const std::vector<Trial>& wrong, bool last
 
 }  // namespace
 
+void ChoiceGame::_release_answer() {
+  if (!answer_waiting || state != GameState::Feedback) return;
+  answer_waiting = false;
+  _advance_after_feedback();
+}
+
+std::optional<std::uint64_t> ChoiceGame::answer_wait_left_ms() const {
+  if (!answer_waiting) return std::nullopt;
+  const std::uint64_t waited = ticks_() - answer_shown_at;
+  return waited >= SLOW_ANSWER_LIMIT_MS ? 0 : SLOW_ANSWER_LIMIT_MS - waited;
+}
+
 void ChoiceGame::_advance_after_feedback() {
   if (level_manager->next_trial()) {
     _prepare_trial();
@@ -300,6 +330,7 @@ void ChoiceGame::to_menu(MenuExit how) {
   license_scroll_offset = 0;
   feedback_text.clear();
   feedback_timer = 0;
+  answer_waiting = false;
   summary_lines.clear();
   review_lines.clear();
   enter(GameState::Menu);

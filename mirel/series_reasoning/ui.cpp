@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace mirel {
 
@@ -30,7 +31,8 @@ void UIRenderer::bind_default_operations() {
   draw_top_bar = [this](const Lines& left, const std::optional<std::string>& center,
                         const std::optional<Lines>& right) { render_top_bar(left, center, right); };
   draw_feedback = [this](const std::string& text, Color c, const std::string& detail,
-                         const std::vector<Rect>& keep_clear) { render_feedback(text, c, detail, keep_clear); };
+                         const std::vector<Rect>& keep_clear,
+                         bool waiting) { render_feedback(text, c, detail, keep_clear, waiting); };
   draw_level_complete = [this](const Lines& lines, bool last, const Lines& review) {
     render_level_complete(lines, last, review);
   };
@@ -233,20 +235,63 @@ Rect feedback_box(int screen_w, int screen_h, int text_w, int text_h, int line_h
   return box;
 }
 
+Rect feedback_next_button(const Rect& box, int w, int h) {
+  return {box.right() - 18 - w, box.y + floor_div(box.h - h, 2), w, h};
+}
+
 void UIRenderer::render_feedback(const std::string& text, Color c, const std::string& detail,
-                                 const std::vector<Rect>& keep_clear) {
+                                 const std::vector<Rect>& keep_clear, bool waiting) {
   SDL_Surface* image = text_image(font_medium.get(), text, c);
   SDL_Surface* second = detail.empty() ? nullptr : text_image(font_medium.get(), detail, color("BLACK"));
   const int line_h = image ? image->h : TTF_FontHeight(font_medium.get());
-  const int gap = second ? 8 : 0;
-  const int tw = std::max(image ? image->w : 0, second ? second->w : 0);
-  const int th = line_h + (second ? gap + second->h : 0);
-  const Rect background = feedback_box(screen->w, screen->h, tw, th, line_h, keep_clear);
+  const int gap = 8;
+  const std::string label = lang.get_text("feedback_next_button");
+  int next_w = 0, next_h = 0;
+  if (waiting) {
+    int label_w = 0;
+    TTF_SizeUTF8(font_medium.get(), label.c_str(), &label_w, nullptr);
+    next_w = std::max(150, label_w + 64);
+    next_h = line_h + 24;
+  }
+  // The box of the text column, the message's line and the `extra` lines
+  // under it (with the "다음" button at its right while waiting), and that
+  // column's size.
+  int column_w = 0, column_h = 0;
+  const auto box_for = [&](std::initializer_list<SDL_Surface*> extra, const std::vector<Rect>& clear) {
+    column_w = image ? image->w : 0;
+    column_h = line_h;
+    for (SDL_Surface* line : extra) {
+      if (line == nullptr) continue;
+      column_w = std::max(column_w, line->w);
+      column_h += gap + line->h;
+    }
+    const int tw = column_w + (waiting ? FEEDBACK_NEXT_GAP + next_w : 0);
+    return feedback_box(screen->w, screen->h, tw, std::max(column_h, next_h), line_h, clear);
+  };
+  // A waiting message says how it goes on, in the small font under its
+  // lines, where that fits under the answers; it is left out rather than
+  // have the message rise over the series the player may want to read again.
+  SDL_Surface* hint =
+      waiting ? text_image(font_small.get(), lang.get_text("feedback_next_hint"), color("DARK_GRAY")) : nullptr;
+  if (hint && box_for({second, hint}, keep_clear) != box_for({second, hint}, {})) hint = nullptr;
+  const Rect background = box_for({second, hint}, keep_clear);
   fill_rounded_rect(screen, background, color("WHITE"), 14);
   draw_rounded_outline(screen, background, c, 3, 14);
-  const int top = background.y + 10;
-  if (image) blit(screen, image, background.centerx() - floor_div(image->w, 2), top);
-  if (second) blit(screen, second, background.centerx() - floor_div(second->w, 2), top + line_h + gap);
+  // The lines are centred in their column, the column at the box's bottom
+  // (feedback_box leaves 18 px beside the text and 10 px above and below).
+  const int column_x = background.x + 18 + floor_div(column_w, 2);
+  int y = background.bottom() - 10 - column_h;
+  if (image) blit(screen, image, column_x - floor_div(image->w, 2), y);
+  y += line_h + gap;
+  for (SDL_Surface* line : {second, hint}) {
+    if (line == nullptr) continue;
+    blit(screen, line, column_x - floor_div(line->w, 2), y);
+    y += line->h + gap;
+  }
+  if (waiting) {
+    draw_button(screen, feedback_next_button(background, next_w, next_h), label, font_medium.get(), color("SOFT_BLUE"),
+                color("HEADER"), color("BLACK"));
+  }
 }
 
 void UIRenderer::render_answer_mark(const Rect& rect, AnswerMark mark) {

@@ -38,6 +38,12 @@ enum class AnswerMark {
 // message's has always been (so a second line grows it upward); when that
 // would cover a rectangle of `keep_clear`, just above the highest of them.
 Rect feedback_box(int screen_w, int screen_h, int text_w, int text_h, int line_h, const std::vector<Rect>& keep_clear);
+// The "다음" button of an answer message that waits for a press: `w` x `h`
+// at the right end of the message's `box` (whose text is made that much
+// wider for it), centred on the box's height.
+Rect feedback_next_button(const Rect& box, int w, int h);
+// The gap between the message's text and its "다음" button.
+inline constexpr int FEEDBACK_NEXT_GAP = 28;
 
 // What the menu shows beside its fixed texts and three buttons.
 struct MenuView {
@@ -75,9 +81,11 @@ class UIRenderer {
       draw_top_bar;
   // The answer message; after a wrong answer `detail` names the right one
   // ("정답은 9입니다.") on a second line, "" otherwise. It covers none of
-  // `keep_clear` (the answer buttons, whose marks it must not hide).
+  // `keep_clear` (the answer buttons, whose marks it must not hide). While
+  // `waiting` (it waits for a press) it also shows a "다음" button beside
+  // the text and a line saying that a press goes on.
   std::function<void(const std::string& text, Color color, const std::string& detail,
-                     const std::vector<Rect>& keep_clear)>
+                     const std::vector<Rect>& keep_clear, bool waiting)>
       draw_feedback;
   // The summaries: the score line, then the review of the level's wrong
   // answers in the small font.
@@ -128,7 +136,7 @@ class UIRenderer {
   void render_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
                       const std::optional<Lines>& right_lines);
   void render_feedback(const std::string& text, Color color, const std::string& detail,
-                       const std::vector<Rect>& keep_clear);
+                       const std::vector<Rect>& keep_clear, bool waiting);
   void render_level_complete(const Lines& summary_lines, bool is_last_level, const Lines& review_lines);
   void render_game_complete(const Lines& summary_lines, const Lines& review_lines);
   void render_license(int scroll_offset);

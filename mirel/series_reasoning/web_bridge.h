@@ -40,7 +40,9 @@
 // Page words (consumeAction): "start", "continue", "next", "menu", "guide", "stop",
 // "practice" (ChoiceGame::page_action), and from the page's answer buttons
 // "answer:<trialKey>:<index>" (":p" appended for a pointer press) and
-// "focus:<trialKey>:<index>" (web_dom_overlay.h, parse_page_answer).
+// "focus:<trialKey>:<index>" (web_dom_overlay.h, parse_page_answer), and
+// "dismiss:<trialKey>" (its "다음", or a tap on an answer, while the answer
+// message of that trial waits for a press: ChoiceGame::answer_waiting).
 //
 // The state payload (setState), one line of ASCII JSON with its members in
 // this order: menuVisible, hudVisible, modalVisible, blockPointer,

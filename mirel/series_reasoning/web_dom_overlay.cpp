@@ -193,6 +193,7 @@ void _reset_start_fields(ChoiceGame& game) {
   game.review_lines.clear();
   game.feedback_text.clear();
   game.feedback_timer = 0;
+  game.answer_waiting = false;
 }
 
 void _go_menu(ChoiceGame& game) { game.to_menu(ChoiceGame::MenuExit::Clear); }
@@ -247,6 +248,17 @@ void handle_page_answer(ChoiceGame& game, const PageAnswer& answer) {
 
 void _handle_action(ChoiceGame& game, const std::optional<std::string>& action, BrowserOverlayBridge& bridge) {
   if (!action || action->empty()) return;
+  // "dismiss:<trial key>": the page's "다음" (or a tap on an answer) while
+  // the answer message waits. It counts only for the trial whose message is
+  // up; the keyboard goes back to the game, whose next trial comes.
+  constexpr std::string_view kDismiss = "dismiss:";
+  if (action->starts_with(kDismiss)) {
+    if (game.answer_waiting && std::string_view(*action).substr(kDismiss.size()) == _trial_key(game)) {
+      game._release_answer();
+      bridge.focus();
+    }
+    return;
+  }
   if (const std::optional<PageAnswer> answer = parse_page_answer(*action)) {
     // The page's focus stays where the player put it.
     handle_page_answer(game, *answer);
@@ -303,7 +315,8 @@ void bind_browser_renderer(ChoiceGame& game) {
                         const std::optional<UIRenderer::Lines>& right) {
     capture_of(*g).hud = HudRecord{left, center.value_or(""), right.value_or(UIRenderer::Lines{})};
   };
-  ui.draw_feedback = [g](const std::string& text, Color, const std::string&, const std::vector<Rect>&) {
+  // The page shows its own "다음" button (it knows the player's choice).
+  ui.draw_feedback = [g](const std::string& text, Color, const std::string&, const std::vector<Rect>&, bool) {
     capture_of(*g).toast = text;
   };
   // The page marks its own answer buttons (the payload's answerMarks).

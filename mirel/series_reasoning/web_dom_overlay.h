@@ -96,9 +96,10 @@ struct WebOverlay {
 ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, const std::string& bundle, bool force = false,
                                   PageLookup lookup = default_page_lookup());
 
-// A page action: an answer or focus move from the page's answer buttons, or
-// one of the page's words (ChoiceGame::page_action); the canvas gets the
-// focus back after a word that moved the game.
+// A page action: an answer or focus move from the page's answer buttons,
+// "dismiss:<trial key>" for a waiting answer message, or one of the page's
+// words (ChoiceGame::page_action); the canvas gets the focus back after a
+// word that moved the game.
 void _handle_action(ChoiceGame& game, const std::optional<std::string>& action, BrowserOverlayBridge& bridge);
 // The fields a game started from the page begins with cleared.
 void _reset_start_fields(ChoiceGame& game);

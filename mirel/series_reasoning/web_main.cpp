@@ -12,7 +12,9 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #ifdef __EMSCRIPTEN__
@@ -50,6 +52,8 @@ WebRun& web_run() {
   static WebRun run;
   return run;
 }
+
+void wake_web_run();
 
 void end_web_run(WebRun& run) {
   if (run.finished) return;
@@ -93,6 +97,12 @@ void web_frame(void* arg) {
     if (web_run_idle(run, woken)) {
       run.paused = true;
       emscripten_pause_main_loop();
+      // An answer message that waits for a press goes by itself at its
+      // deadline: the loop wakes for it then (a wake of a running loop,
+      // should input have woken it sooner, is harmless).
+      if (const std::optional<std::uint64_t> left = run.game->answer_wait_left_ms()) {
+        emscripten_async_call([](void*) { wake_web_run(); }, nullptr, static_cast<int>(*left) + 1);
+      }
     }
   } catch (...) {
     end_web_run(run);

@@ -240,6 +240,47 @@ async function largeTextOn(c, { origin }) {
   });
 }
 
+// With "답을 천천히 보기" on, the answer message's "다음" (which has the
+// keyboard) is on the screen in whole words, inside its button, over no
+// answer, over neither the message nor "그만하기".
+async function largeWaitingMessageOn(c, { origin }) {
+  await withBrowser(c, async (page, tools) => {
+    const log = await openAt(page, tools, origin, c.font || 16);
+    await page.click("#slow-button");
+    let from = log.size;
+    await page.click("#start-button");
+    const trial = await log.waitFor(isTrial, { from, what: "the first trial" });
+    const { prompt, options } = trialBlocks(trial.payload);
+    const wrong = options.findIndex((o) => o.text !== solveSeries(prompt.text));
+    from = log.size;
+    await settleBeforePress(page);
+    await page.locator("#answers .answer").nth(wrong).click();
+    await log.waitFor(isFeedback, { from, what: "the answer message" });
+    await page.waitForSelector("#next-slot:not([hidden])");
+    await sleep(100);
+    const where = `the waiting answer message on ${c.name}`;
+    const m = await trialParts(page);
+    checkTrial(m, where);
+    const boxes = await page.evaluate(() => {
+      const box = (id) => {
+        const r = document.getElementById(id).getBoundingClientRect();
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+      };
+      return { next: box("next-button"), stop: box("stop-button"), focus: document.activeElement.id };
+    });
+    assertEqual(boxes.focus, "next-button", `다음 has the keyboard (${where})`);
+    assert(inside(boxes.next, m.viewport), `다음 ${show(boxes.next)} on the screen (${where})`);
+    for (const [text, r] of m.answers) {
+      assert(!overlap(boxes.next, r), `다음 ${show(boxes.next)} over answer "${text}" ${show(r)} (${where})`);
+    }
+    for (const [what, r] of [["the message", m.toast], ["그만하기", boxes.stop]]) {
+      assert(!overlap(boxes.next, r), `다음 ${show(boxes.next)} over ${what} ${show(r)} (${where})`);
+    }
+    await assertWholeWords(page, "#toast-row", where);
+    await assertNoOverflow(page, "#toast-row", where);
+  });
+}
+
 // The type of the menu and of the guide at a 24-px default font against a
 // 16-px one, on a desktop screen and on a phone held upright.
 async function menuGrowsWithTheDefaultFont({ origin }) {
@@ -311,6 +352,10 @@ export const tests = [
   ...CASES.map((c) => ({
     name: `large text on ${c.name}: whole words, nothing wider than the screen, the answers and the score in view`,
     fn: (env) => largeTextOn(c, env),
+  })),
+  ...CASES.map((c) => ({
+    name: `large text on ${c.name} with 답을 천천히 보기: 다음 in view, in whole words, over no answer`,
+    fn: (env) => largeWaitingMessageOn(c, env),
   })),
   { name: "large text: the home screen's steps in whole words on narrow screens", fn: installStepsWhole },
   { name: "large text: a 24-px default font makes the menu's and the guide's type at least 1.3 times larger",
