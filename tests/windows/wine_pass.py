@@ -71,6 +71,8 @@ LOCALES = {
 EDGE_PROGRAMS = ("test_windows", "test_os_text", "test_platform_utils", "test_session_files")
 PROGRAM_TIMEOUT = 600
 SESSION_FILE = "orvel_52_series_reasoning_sessions.csv"
+# The player's kept choices and the last game's level, beside the records.
+CHOICES_FILE = "orvel_52_series_reasoning_preferences.txt"
 JOURNALS = "orvel_52_series_reasoning-*.journal"
 SESSION_HEADER = ("game,status,started_at,ended_at,duration_seconds,language,levels_cleared,"
                   "correct_actions,wrong_actions,hints_used,restarts,score")
@@ -556,7 +558,11 @@ def play_packaged_game(args, artifacts):
     check(fields[0] == "orvel_52_series_reasoning" and fields[1] == "completed", f"unexpected row {rows[2]!r}")
     check(int(fields[7]) + int(fields[8]) == 100, f"a whole game answers 100 trials: {rows[2]!r}")
     left = sorted(p.name for p in csv.parent.iterdir())
-    check(left == [SESSION_FILE], f"beside the records after a normal exit: {left}")
+    check(left == [CHOICES_FILE, SESSION_FILE], f"beside the records after a normal exit: {left}")
+    # The whole game played after the killed one is the last game: nothing
+    # stopped to go on with.
+    choices = (csv.parent / CHOICES_FILE).read_bytes().decode("utf-8")
+    check("\nstopped_level 0\n" in choices, f"the kept choices after a whole game: {choices!r}")
     after = sorted(p.relative_to(copy) for p in copy.rglob("*"))
     check(after == before, f"the program wrote beside itself: {sorted(set(after) - set(before))}")
     prefix.remove()
