@@ -840,8 +840,9 @@
   // reads it when a game starts and lets the message go by itself after 30
   // seconds. It is kept in localStorage "mirel-choices", the text the
   // program keeps its choices in too: "preferences 1", then "key value"
-  // lines. The page changes its slow_answers line only; a text it does not
-  // recognise (or none) is replaced by one of its own.
+  // lines. The page changes the lines it sets only (this switch; the record
+  // store the last game's, through window.__mirelChoices); a text it does
+  // not recognise (or none) is replaced by one of its own.
   var CHOICES_KEY = "mirel-choices";
   var CHOICES_FORMAT = "preferences 1";
   var CHOICES_MAX = 4096;   // a longer text is not ours (the program reads none)
@@ -862,38 +863,54 @@
     return lines[0].replace(/\r$/, "") === CHOICES_FORMAT ? lines : null;
   }
 
-  function slowAnswersOn() {
+  // The value of a choice's last line, or null.
+  function choice(key) {
     var lines = choicesLines(choicesText());
-    var on = false;
+    var value = null;
     if (lines) {
       lines.slice(1).forEach(function (line) {
-        var m = /^slow_answers (.*?)\r?$/.exec(line);
-        if (m) on = m[1] === "on";
+        line = line.replace(/\r$/, "");
+        if (line.lastIndexOf(key + " ", 0) === 0) value = line.slice(key.length + 1);
       });
     }
-    return on;
+    return value;
+  }
+
+  // Sets `values` (key: text), each in place of its first line (or added),
+  // keeping every other line; false when the browser keeps nothing.
+  function setChoices(values) {
+    var keyOf = function (line) { return line.slice(0, line.indexOf(" ")); };
+    var lines = choicesLines(choicesText());
+    var out = [];
+    var put = {};
+    (lines || [CHOICES_FORMAT, ""]).forEach(function (line, i) {
+      var key = i === 0 ? "" : keyOf(line);
+      if (!values.hasOwnProperty(key)) {
+        out.push(line);
+      } else if (!put[key]) {
+        out.push(key + " " + values[key] + (/\r$/.test(line) ? "\r" : ""));
+        put[key] = true;
+      }
+    });
+    Object.keys(values).forEach(function (key) {
+      if (put[key]) return;
+      if (out[out.length - 1] === "") out.splice(out.length - 1, 0, key + " " + values[key]);
+      else out.push(key + " " + values[key], "");
+    });
+    var kept = putLocal(CHOICES_KEY, out.join("\n"));
+    try {
+      window.dispatchEvent(new Event("mirel:choices"));
+    } catch (e) { /* no page to tell */ }
+    return kept;
+  }
+  window.__mirelChoices = { get: choice, set: setChoices };
+
+  function slowAnswersOn() {
+    return choice("slow_answers") === "on";
   }
 
   function setSlowAnswers(on) {
-    var value = "slow_answers " + (on ? "on" : "off");
-    var lines = choicesLines(choicesText());
-    var out;
-    if (!lines) {
-      out = [CHOICES_FORMAT, value, ""];
-    } else {
-      var put = false;
-      out = [];
-      lines.forEach(function (line) {
-        if (!/^slow_answers /.test(line)) out.push(line);
-        else if (!put) out.push(value + (/\r$/.test(line) ? "\r" : ""));
-        put = put || /^slow_answers /.test(line);
-      });
-      if (!put) {
-        if (out[out.length - 1] === "") out.splice(out.length - 1, 0, value);
-        else out.push(value, "");
-      }
-    }
-    var kept = putLocal(CHOICES_KEY, out.join("\n"));
+    var kept = setChoices({ slow_answers: on ? "on" : "off" });
     showSlowAnswers();
     ui.menuStatus.textContent = kept ? "" : SLOW_UNSAVED;
   }

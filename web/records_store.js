@@ -603,37 +603,10 @@
 
   // ------------------------------------------------------------ the last game
   // The player's choices (the program's player_choices.h) are a few
-  // "key value" lines under CHOICES_KEY, which the program reads and
-  // writes too. A closed tab's game that had an answer becomes the last game
+  // "key value" lines in localStorage, which the program reads and writes
+  // too, and the page through window.__mirelChoices (app.js). A closed tab's game that had an answer becomes the last game
   // played here when it made the last decision there or ended after it: the
   // menu then offers to go on from its level.
-  var CHOICES_KEY = "mirel-choices";
-  var CHOICES_FORMAT = "preferences 1";
-
-  function choiceLines() {
-    var text = getItem(CHOICES_KEY);
-    var lines = typeof text === "string" ? text.split(/\r?\n/).filter(function (l) { return l !== ""; }) : [];
-    return lines[0] === CHOICES_FORMAT ? lines : [CHOICES_FORMAT];
-  }
-  function choiceValue(lines, key) {
-    var value = null;
-    lines.forEach(function (line) {
-      if (line.lastIndexOf(key + " ", 0) === 0) value = line.slice(key.length + 1);
-    });
-    return value;
-  }
-  // Sets `values` (key: text) in the choices, keeping every other line.
-  function setChoices(values) {
-    var lines = choiceLines().filter(function (line) {
-      return !values.hasOwnProperty(line.slice(0, line.indexOf(" ")));
-    });
-    Object.keys(values).forEach(function (key) { lines.push(key + " " + values[key]); });
-    setItem(CHOICES_KEY, lines.join("\n") + "\n");
-    try {
-      window.dispatchEvent(new Event("mirel:choices"));
-    } catch (e) { /* no page to tell */ }
-  }
-
   function noteRecoveredStop(journal) {
     if (journal === null || typeof journal !== "object") return;
     var level = journal.level;
@@ -645,11 +618,12 @@
     var ended = f[3].replace(" ", "T");
     // The game that made the last decision is the last game whatever the
     // clock said meanwhile; another counts when it ended later.
-    var lines = choiceLines();
-    var decided = choiceValue(lines, "decided_at");
-    var sameGame = choiceValue(lines, "decided_by") === started;
+    var choices = window.__mirelChoices;
+    if (!choices) return;
+    var decided = choices.get("decided_at");
+    var sameGame = choices.get("decided_by") === started;
     if (!sameGame && decided !== null && isDateTime(decided) && ended <= decided) return;
-    setChoices({ stopped_level: String(level), decided_at: ended, decided_by: started });
+    choices.set({ stopped_level: String(level), decided_at: ended, decided_by: started });
   }
 
   // Takes the journals of closed tabs now; for a tab still open, waits until
@@ -949,12 +923,5 @@
     if (e.key === null || (e.key.lastIndexOf(ROW_KEY, 0) === 0 && e.newValue !== null)) refreshFile();
   });
 
-  // The page's own switches keep their choice among the same lines.
-  api.choice = function (key) { return choiceValue(choiceLines(), key); };
-  api.setChoice = function (key, value) {
-    var values = {};
-    values[key] = value;
-    setChoices(values);
-  };
   window.__mirelRecords = api;
 })();
