@@ -138,6 +138,45 @@ async function goesOnAfterAReload({ browser, origin }) {
   }
 }
 
+// A closed tab's game, taken in when the page opens, is the last game when it
+// ended after the last decision kept, or made that decision itself (its
+// start is kept with it: the clock may have gone back during it); a game
+// without an answer, or one that ended earlier, leaves the offer as it was.
+async function closedTabsGameByItsTimes({ browser, origin }) {
+  const KEPT = "preferences 1\nslow_answers off\nstopped_level 3\n" +
+    "decided_at 2025-03-14T10:10:00\ndecided_by 2025-03-14T09:50:00\n";
+  const row = (started, ended, right, wrong) =>
+    `orvel_52_series_reasoning,stopped,${started},${ended},300,ko,0,${right},${wrong},0,0,${right}\r\n`;
+  const cases = [
+    ["another game that ended before", row("2025-03-14T09:00:00", "2025-03-14T10:05:00", 30, 4), 3],
+    ["another game that ended after", row("2025-03-14T10:00:00", "2025-03-14T10:20:00", 30, 4), 7],
+    ["the deciding game, its clock gone back", row("2025-03-14T09:50:00", "2025-03-14T08:55:00", 30, 4), 7],
+    ["a game without an answer", row("2025-03-14T10:30:00", "2025-03-14T10:30:00", 0, 0), 3],
+  ];
+  for (const [what, rows, offered] of cases) {
+    const context = await browser.newContext();
+    try {
+      await context.addInitScript(({ kept, journal }) => {
+        if (sessionStorage.getItem("seeded")) return;
+        sessionStorage.setItem("seeded", "1");
+        localStorage.setItem("mirel-choices", kept);
+        localStorage.setItem("mirel-records:journal:closed-tab", journal);
+      }, { kept: KEPT, journal: JSON.stringify({ id: "closed:1", rows, header: HEADER + "\r\n", seq: 1, level: 7 }) });
+      const tools = await instrument(context);
+      const page = await context.newPage();
+      await openGame(page, tools, origin);
+      await waitLastGame(page, what, {
+        button: `${offered}단계부터 이어서 하기`,
+        line: `지난 게임은 ${offered}단계에서 멈췄습니다. 푼 문제는 기록에 남았습니다.`,
+      });
+      assertEqual((await storeRows(page)).length, 1, `${what}: its row is kept either way`);
+    } finally {
+      await context.close();
+    }
+  }
+}
+
 export const tests = [
   { name: "a game left by a reload goes on from its level as a game of its own", fn: goesOnAfterAReload },
+  { name: "a closed tab's game is the last one by its times, or when it made the last decision", fn: closedTabsGameByItsTimes },
 ];
