@@ -379,9 +379,9 @@ void SessionLogger::save_journal() {
                         pending_.end());
     if (active && started_at) {
       const auto language = metadata.find("language");
-      journal.open = OpenSession{*started_at, last_answer_at_, metrics,
-                                 language == metadata.end() ? std::string("ko") : language->second, answered_after_,
-                                 level_};
+      journal.open = OpenSession{*started_at,     last_answer_at_,
+                                 metrics,         language == metadata.end() ? std::string("ko") : language->second,
+                                 answered_after_, level_};
     }
     if (journal_sink) {
       std::string rows;

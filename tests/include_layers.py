@@ -36,6 +36,8 @@ def module_of(path):
     for suffix in ("_posix", "_windows", "_io"):
         if name.startswith("session_files") and name.endswith(suffix):
             return "session_files"
+    if name in ("web_bridge_page", "web_bridge_none"):
+        return "web_bridge"
     return name
 
 

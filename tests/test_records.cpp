@@ -224,9 +224,8 @@ TEST(RecordsReport, ContinuedGamesAreToldApartAndLeftOutOfTheScores) {
     const char* status;
   };
   // 21 - answers / 5, within 2..20 (a row no game writes still reads).
-  const Case cases[] = {{52, 13, "8단계부터"}, {90, 5, "2단계부터"},     {80, 19, "2단계부터"},
-                        {4, 1, "20단계부터"},  {2, 1, "20단계부터"},     {99, 1, "끝까지 마침"},
-                        {120, 0, "끝까지 마침"}};
+  const Case cases[] = {{52, 13, "8단계부터"}, {90, 5, "2단계부터"},   {80, 19, "2단계부터"},  {4, 1, "20단계부터"},
+                        {2, 1, "20단계부터"},  {99, 1, "끝까지 마침"}, {120, 0, "끝까지 마침"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     const SessionHistory h = history_of({{true, local_time(2025, 3, 13, 9, 0, 0), 900, 91, 9},
@@ -726,9 +725,9 @@ TEST(RecordsJson, TheSameNumbersAsTheScreenAndTheReport) {
       json.find("\"skippedRows\": 1, \"skippedMessage\": " + json_string("읽을 수 없는 줄 1개는 빼고 보여 줍니다.")),
       std::string::npos);
   // The texts the page puts around the chart and the table.
-  EXPECT_NE(json.find("\"chartNote\": " + json_string(lang.get_text("records_rows_note")) +
-                      ", \"chartAxis\": " + json_string("맞힌 비율") + ", \"chartKey\": " +
-                      json_string("중간에 멈춘 게임") + ", \"period\": " + json_string("기간: 2024년 12월 15일 ~ 2025년 3월 14일") +
+  EXPECT_NE(json.find("\"chartNote\": " + json_string(lang.get_text("records_rows_note")) + ", \"chartAxis\": " +
+                      json_string("맞힌 비율") + ", \"chartKey\": " + json_string("중간에 멈춘 게임") +
+                      ", \"period\": " + json_string("기간: 2024년 12월 15일 ~ 2025년 3월 14일") +
                       ", \"tableTitle\": " + json_string("게임 목록") +
                       ", \"tableEmpty\": " + json_string("이 기간에는 한 게임이 없습니다.") + ", "),
             std::string::npos);

@@ -141,7 +141,7 @@ struct FrameSignature {
   int practice_hint = -1;
   int practice_hint_phase = 0;
   bool first_time = false;  // the menu's line for a new player
-  MenuView menu;  // the menu's lines and buttons
+  MenuView menu;            // the menu's lines and buttons
   friend bool operator==(const FrameSignature&, const FrameSignature&) = default;
 };
 

@@ -526,9 +526,9 @@ void ChoiceGame::_note_recovered_stops() {
   PlayerChoices choices = load_choices();
   bool changed = false;
   for (const SessionLogger::RecoveredStop& stop : stops) {
-    changed = note_recovered_stop(choices, stop.level, format_iso_local(stop.started_at),
-                                  format_iso_local(stop.ended_at)) ||
-              changed;
+    changed =
+        note_recovered_stop(choices, stop.level, format_iso_local(stop.started_at), format_iso_local(stop.ended_at)) ||
+        changed;
   }
   if (changed) save_choices(choices);
 }

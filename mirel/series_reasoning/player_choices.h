@@ -50,8 +50,7 @@ PlayerChoices parse_player_choices(std::string_view text);
 // at `ended_at`, found afterwards (a program that died, a tab that was
 // closed): it becomes the last game when it made the last decision itself or
 // ended later than that. True when it did.
-bool note_recovered_stop(PlayerChoices& choices, int level, const std::string& started_at,
-                         const std::string& ended_at);
+bool note_recovered_stop(PlayerChoices& choices, int level, const std::string& started_at, const std::string& ended_at);
 
 // Where the choices' text is kept. `read` gives "" when there is none;
 // `write` replaces it whole and may fail silently (the game goes on).

@@ -281,8 +281,8 @@ void UIRenderer::render_records(const RecordsScreen& records) {
   g.plot_x = chart.x + kChartPadding + axis_w;
   g.plot_w = slot * static_cast<int>(CHART_GAMES);
   g.top = chart.y + kChartPadding + notices_h + line_h + 6;
-  g.baseline = chart.bottom() - kChartPadding - line_h - (any_time ? time_step : 0) -
-               static_cast<int>(start_rows) * line_h - 6;
+  g.baseline =
+      chart.bottom() - kChartPadding - line_h - (any_time ? time_step : 0) - static_cast<int>(start_rows) * line_h - 6;
   g.slot = slot;
   g.bar_w = slot * 3 / 5;
 
@@ -331,11 +331,13 @@ void UIRenderer::render_records(const RecordsScreen& records) {
     // where a continued game began, each a little closer than a line.
     int under_y = g.baseline + 8 + (bar.time.empty() ? 0 : time_step);
     if (!bar.time.empty()) {
-      if (SDL_Surface* image = text_image(font, bar.time, gray)) blit(screen, image, center_x - floor_div(image->w, 2), under_y);
+      if (SDL_Surface* image = text_image(font, bar.time, gray))
+        blit(screen, image, center_x - floor_div(image->w, 2), under_y);
     }
     for (const std::string& line : start_lines(bar)) {
       under_y += line_h;
-      if (SDL_Surface* image = text_image(font, line, black)) blit(screen, image, center_x - floor_div(image->w, 2), under_y);
+      if (SDL_Surface* image = text_image(font, line, black))
+        blit(screen, image, center_x - floor_div(image->w, 2), under_y);
     }
   }
 

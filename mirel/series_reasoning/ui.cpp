@@ -134,9 +134,9 @@ void UIRenderer::render_menu(const MenuView& view) {
       y += step;
     }
   }
-  draw_button(screen, menu_slow_button(screen->w, h), lang.get_text(view.slow_answers ? "menu_slow_on" : "menu_slow_off"),
-              font_small.get(), view.slow_answers ? color("SUCCESS") : color("SOFT_BLUE"), color("HEADER"),
-              color("BLACK"));
+  draw_button(screen, menu_slow_button(screen->w, h),
+              lang.get_text(view.slow_answers ? "menu_slow_on" : "menu_slow_off"), font_small.get(),
+              view.slow_answers ? color("SUCCESS") : color("SOFT_BLUE"), color("HEADER"), color("BLACK"));
 }
 
 // ---------------------------------------------------------------- the practice round
