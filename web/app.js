@@ -1250,7 +1250,7 @@
   // The page keeps this visit's rows itself when the store's script did not
   // load (no connection on a first visit, a file missing from the worker's
   // cache) or the store did not open in time. The game's calls (journal and
-  // row, see web_bridge.cpp) then come here: each row is kept in memory and
+  // row, see web_bridge_page.cpp) then come here: each row is kept in memory and
   // in localStorage in the store's own format (a row under
   // "mirel-records:row:<id>", the open game as this tab's journal under
   // "mirel-records:journal:<tab>", the tab's lock held while it lives), so

@@ -39,7 +39,7 @@
 //   transaction, each stored like the game's own row; a row whose twelve
 //   fields equal a kept row's is not added again.
 //
-// The game calls journal(header, rows) and row(header, row) (see web_bridge.cpp);
+// The game calls journal(header, rows, level) and row(header, row) (see web_bridge_page.cpp);
 // the page calls open(FS, path) before the program runs and csv() to download.
 (function () {
   "use strict";

@@ -1,7 +1,8 @@
 // The browser build's bridge to its hosting page (web/index.html, app.js,
 // records_store.js, records_dialog.js): every call between the program and
-// the page's JavaScript lives in web_bridge.cpp, and this header is the whole
-// protocol in one place.
+// the page's JavaScript lives in web_bridge_page.cpp (the browser build;
+// web_bridge_none.cpp answers "no page" elsewhere, and web_bridge.cpp holds
+// what both share), and this header is the whole protocol in one place.
 //
 // Page objects the program calls (each call guarded: a missing object or a
 // throwing method never reaches the game):
