@@ -523,7 +523,6 @@ FrameSignature ChoiceGame::frame_signature() const {
     sig.practice_hint = practice_hint();
     sig.practice_hint_phase = practice_hint_phase();
   }
-  sig.first_time = !ever_played;
   sig.menu = menu_view();
   return sig;
 }

@@ -140,8 +140,7 @@ struct FrameSignature {
   std::vector<int> practice_misses;
   int practice_hint = -1;
   int practice_hint_phase = 0;
-  bool first_time = false;  // the menu's line for a new player
-  MenuView menu;            // the menu's lines and buttons
+  MenuView menu;  // the menu's lines and buttons
   friend bool operator==(const FrameSignature&, const FrameSignature&) = default;
 };
 
@@ -334,8 +333,8 @@ class ChoiceGame {
   void _start_game_afresh();
   void _start_afresh_at(int level);
   // Menu → a new game from the level the last game stopped at (C, the
-  // menu's button, the page's "continue"); nothing without an offer.
-  void _continue_game();
+  // menu's button, the page's "continue"); nothing without an offer (false).
+  bool _continue_game();
   // The level whose first trial would come next (kept in the journal).
   void _note_resume_level(int level);
   // The last game played here: stopped with `stopped_level` to go on from,

@@ -240,9 +240,10 @@ void ChoiceGame::_advance_practice() {
 
 void ChoiceGame::_start_game_afresh() { _start_afresh_at(1); }
 
-void ChoiceGame::_continue_game() {
+bool ChoiceGame::_continue_game() {
   const int level = continue_level(load_choices());
   if (level > 0) _start_afresh_at(level);
+  return level > 0;
 }
 
 void ChoiceGame::_start_afresh_at(int level) {
@@ -470,8 +471,8 @@ bool ChoiceGame::page_action(std::string_view word) {
     _start_practice();
   } else if (word == "start" && (state == GameState::Menu || state == GameState::PracticeDone)) {
     _start_game_afresh();
-  } else if (word == "continue" && state == GameState::Menu && continue_level(load_choices()) > 0) {
-    _continue_game();
+  } else if (word == "continue" && state == GameState::Menu) {
+    if (!_continue_game()) return false;
   } else if (word == "next" && state == GameState::LevelComplete) {
     _go_next_level();
   } else if (word == "menu" && (state == GameState::LevelComplete || state == GameState::GameComplete ||
