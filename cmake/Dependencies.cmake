@@ -1,4 +1,5 @@
-# SDL2, SDL2_ttf, SDL2_image (and fontconfig on Linux) as one interface target.
+# SDL2, SDL2_ttf, SDL2_image (and fontconfig on Linux) as one interface
+# target; the browser build needs SDL2 only.
 add_library(mirel_deps INTERFACE)
 
 if(EMSCRIPTEN)
@@ -10,16 +11,10 @@ if(EMSCRIPTEN)
   if(NOT _mirel_sdl2_type STREQUAL "STATIC_LIBRARY")
     message(FATAL_ERROR "SDL2 found in ${SDL2_DIR} is emscripten's download-only port, not the prefix built by scripts/web_deps.sh; configure with -DCMAKE_PREFIX_PATH=<prefix> -DCMAKE_FIND_ROOT_PATH=<prefix>")
   endif()
-  # Only the headers of SDL2_ttf and SDL2_image: the canvas draws no text and
-  # no picture in the browser, so mirel/web_no_fonts.cpp stands in for both
-  # libraries and FreeType stays out of the download.
-  find_package(SDL2_ttf REQUIRED CONFIG)
-  find_package(SDL2_image REQUIRED CONFIG)
+  # SDL2 alone: the canvas draws no text and no picture in the browser, so
+  # the browser build compiles no font or picture code (CMakeLists.txt) and
+  # needs neither SDL2_ttf, FreeType nor SDL2_image.
   target_link_libraries(mirel_deps INTERFACE SDL2::SDL2-static)
-  foreach(_mirel_header_target SDL2_ttf::SDL2_ttf-static SDL2_image::SDL2_image-static)
-    get_target_property(_mirel_header_dirs ${_mirel_header_target} INTERFACE_INCLUDE_DIRECTORIES)
-    target_include_directories(mirel_deps INTERFACE ${_mirel_header_dirs})
-  endforeach()
   # The header-only image resizer comes from the build machine (Debian's
   # libstb-dev); its folder holds nothing but the stb headers, so it is safe
   # to put on a WebAssembly include path.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <memory>
 
@@ -15,17 +14,9 @@ struct SurfaceDeleter {
 struct WindowDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 };
-struct FontDeleter {
-  void operator()(TTF_Font* f) const {
-    // A font may outlive TTF_Quit in tests that shut SDL down early; closing
-    // it then would touch a freed FreeType library.
-    if (TTF_WasInit()) TTF_CloseFont(f);
-  }
-};
 
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
-using FontPtr = std::unique_ptr<TTF_Font, FontDeleter>;
 
 // Shared ownership where several holders use one picture (the picture cache
 // hands out the same surface to every caller).

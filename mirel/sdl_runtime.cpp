@@ -3,10 +3,10 @@
 #include "os_text.h"
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace mirel {
 
@@ -50,23 +50,27 @@ SdlRuntime::SdlRuntime() {
        {SDL_INIT_AUDIO, SDL_INIT_JOYSTICK, SDL_INIT_HAPTIC, SDL_INIT_GAMECONTROLLER, SDL_INIT_SENSOR}) {
     SDL_InitSubSystem(optional);
   }
-  if (TTF_WasInit() == 0 && TTF_Init() != 0) {
-    const std::string reason = std::string("SDL_ttf could not start: ") + TTF_GetError();
-    SDL_Quit();
-    throw std::runtime_error(reason);
-  }
   // The game takes no typed text; SDL would otherwise start an input method's
   // composition on some systems and swallow letter keys into it.
   SDL_StopTextInput();
 }
 
-SdlRuntime::~SdlRuntime() {
-  while (TTF_WasInit() > 0) TTF_Quit();
-  SDL_Quit();
+namespace {
+
+std::vector<void (*)()>& quit_hooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
 }
 
-void ensure_font_library() {
-  if (TTF_WasInit() == 0) TTF_Init();
+}  // namespace
+
+void at_sdl_quit(void (*stop)()) { quit_hooks().push_back(stop); }
+
+SdlRuntime::~SdlRuntime() {
+  std::vector<void (*)()> hooks;
+  hooks.swap(quit_hooks());
+  for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
+  SDL_Quit();
 }
 
 std::optional<DesktopSize> probe_desktop_size() {

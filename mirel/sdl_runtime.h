@@ -1,7 +1,7 @@
-// SDL and SDL_ttf for one entry point: the desktop entry, the browser entry
-// and each test driver create one SdlRuntime before anything else touches
-// SDL, and its end shuts both libraries down. Nothing else in the program
-// starts or stops them.
+// SDL for one entry point: the desktop entry, the browser entry and each test
+// driver create one SdlRuntime before anything else touches SDL, and its end
+// shuts SDL down, with the libraries started on top of it since (the
+// desktop's font library, fonts.h), which register their own stop.
 #pragma once
 
 #include <optional>
@@ -21,7 +21,7 @@ class SdlRuntime {
   // Starts video, events and timers (required: a failure throws
   // std::runtime_error with SDL's reason), the other subsystems where they
   // can start (the game plays no sound, so a machine without a sound server
-  // must not stop it), and SDL_ttf. Throws NoDisplayError when SDL fell
+  // must not stop it). Throws NoDisplayError when SDL fell
   // back to a video driver that shows nothing.
   SdlRuntime();
   ~SdlRuntime();
@@ -29,10 +29,9 @@ class SdlRuntime {
   SdlRuntime& operator=(const SdlRuntime&) = delete;
 };
 
-// Starts SDL_ttf unless it is running. Font loading calls it so that a font
-// never fails for want of the library (tools and tests load fonts without a
-// game); an SdlRuntime's end stops the library again.
-void ensure_font_library();
+// Runs `stop` when the SdlRuntime ends, before SDL itself stops (once per
+// registration; a library registers again when it starts again).
+void at_sdl_quit(void (*stop)());
 
 // Why the video driver SDL chose shows nothing, or none when it shows the
 // game. SDL picks its off-screen or dummy driver by itself when no display

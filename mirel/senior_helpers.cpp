@@ -46,9 +46,10 @@ int text_width(TTF_Font* font, const std::string& text) {
 
 }  // namespace
 
-void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill, Color border, int radius, int border_width) {
-  fill_rounded_rect(screen, rect, fill, radius);
-  draw_rounded_outline(screen, rect, border, border_width, radius);
+SurfacePtr render_text(TTF_Font* font, const std::string& text, Color color) {
+  if (font == nullptr || text.empty()) return {};
+  const SDL_Color sdl_color{static_cast<Uint8>(color.r), static_cast<Uint8>(color.g), static_cast<Uint8>(color.b), 255};
+  return SurfacePtr(TTF_RenderUTF8_Blended(font, text.c_str(), sdl_color));
 }
 
 void draw_button(SDL_Surface* screen, const Rect& rect, const std::string& label, TTF_Font* font, Color fill,

@@ -1,9 +1,12 @@
-// Drawing helpers shared by the game family's screens: a rounded panel with a
-// border, a button built on it, and word-wrapped text centred in a rectangle
-// with the greedy word wrap beneath it. All stateless; every call measures,
+// Drawing helpers shared by the game family's desktop screens: text
+// rendered as an image, a button (on a panel of surface_draw.h),
+// and word-wrapped text centred in a rectangle with the greedy word wrap
+// beneath it. All stateless; every call measures,
 // wraps and renders anew.
 #pragma once
 
+#include "sdl_handles.h"
+#include "surface_draw.h"
 #include "types.h"
 
 #include <SDL.h>
@@ -15,10 +18,10 @@
 
 namespace mirel {
 
-// Fills `rect` with `fill`, corners rounded at `radius`, then draws its
-// outline in `border`, `border_width` pixels thick inside the rectangle's
-// edge, with the same radius.
-void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill, Color border, int radius = 20, int border_width = 2);
+// `text` rendered anti-aliased as one line in `color`, an ARGB8888 image
+// with per-pixel alpha. Null for empty text (which has nothing to show) or
+// when rendering fails.
+SurfacePtr render_text(TTF_Font* font, const std::string& text, Color color);
 
 // A panel (radius 18, border 3) with `label` rendered as one line and centred
 // on the rectangle's centre, never clipped. An empty label leaves the bare

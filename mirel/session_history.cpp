@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <regex>
 #include <system_error>
 #include <unordered_set>
 
@@ -197,14 +196,79 @@ std::optional<std::string> session_row_key(std::string_view line, std::string_vi
   return key;
 }
 
+namespace {
+
+// A reader that walks a text from its start; each step takes what it names
+// or, failing, leaves the place as it was.
+struct TextWalk {
+  std::string_view text;
+  std::size_t at = 0;
+
+  bool done() const { return at == text.size(); }
+  // From `least` to `most` digits; how many were taken (0 when fewer than
+  // `least` stand here).
+  std::size_t digits(std::size_t least, std::size_t most) {
+    std::size_t n = 0;
+    while (n < most && at + n < text.size() && text[at + n] >= '0' && text[at + n] <= '9') ++n;
+    if (n < least) return 0;
+    at += n;
+    return n;
+  }
+  bool take(std::string_view word) {
+    if (text.substr(at).substr(0, word.size()) != word) return false;
+    at += word.size();
+    return true;
+  }
+  bool take_any(std::string_view chars) {
+    if (done() || chars.find(text[at]) == std::string_view::npos) return false;
+    ++at;
+    return true;
+  }
+  std::size_t spaces() {
+    std::size_t n = 0;
+    while (take(" ")) ++n;
+    return n;
+  }
+  bool half_day() {
+    for (const std::string_view word : {"AM", "PM", "am", "pm", "오전", "오후"}) {
+      if (take(word)) return true;
+    }
+    return false;
+  }
+  // A date part's separator: "-", "/" or ".", perhaps followed by a space.
+  bool separator() {
+    if (!take_any("-/.")) return false;
+    take(" ");
+    return true;
+  }
+};
+
+}  // namespace
+
 bool is_spreadsheet_time(std::string_view text) {
-  static const std::regex pattern(
-      R"(^(\d{4}[-/.] ?\d{1,2}[-/.] ?\d{1,2}|\d{1,2}[-/.] ?\d{1,2}[-/.] ?\d{4})\.? +((AM|PM|am|pm|오전|오후) *)?)"
-      R"(\d{1,2}:\d{2}(:\d{2})?( *(AM|PM|am|pm|오전|오후))?$)");
   const std::string_view t = trim(text);
   IsoLocalReader days;
   if (days.read(t)) return false;  // a time as the game writes it
-  return std::regex_match(t.begin(), t.end(), pattern);
+  TextWalk w{t};
+  // The date: year first (4 digits), or month and day first with the year
+  // last.
+  const std::size_t first = w.digits(1, 4);
+  if (first == 4) {
+    if (!w.separator() || !w.digits(1, 2) || !w.separator() || !w.digits(1, 2)) return false;
+  } else if (first >= 1 && first <= 2) {
+    if (!w.separator() || !w.digits(1, 2) || !w.separator() || w.digits(4, 4) != 4) return false;
+  } else {
+    return false;
+  }
+  w.take(".");
+  if (w.spaces() == 0) return false;
+  // The time, with AM/PM or 오전/오후 before or after it.
+  if (w.half_day()) w.spaces();
+  if (!w.digits(1, 2) || !w.take(":") || w.digits(2, 2) != 2) return false;
+  if (w.take(":") && w.digits(2, 2) != 2) return false;
+  if (w.done()) return true;
+  w.spaces();
+  return w.half_day() && w.done();
 }
 
 namespace {

@@ -261,6 +261,11 @@ bool draw_rounded_outline(SDL_Surface* surface, const Rect& rect, Color color, i
   return paint_corners(surface, rect, color, r, alphas);
 }
 
+void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill, Color border, int radius, int border_width) {
+  fill_rounded_rect(screen, rect, fill, radius);
+  draw_rounded_outline(screen, rect, border, border_width, radius);
+}
+
 bool blend_layer(SDL_Surface* surface, Color color, int alpha) {
   if (surface == nullptr) return fail("blend_layer: no surface");
   alpha = std::clamp(alpha, 0, 255);
@@ -335,12 +340,6 @@ SurfacePtr scale_smooth(SDL_Surface* src, int w, int h) {
   }
   if (SDL_SetSurfaceBlendMode(output.get(), SDL_BLENDMODE_BLEND) != 0) return {};
   return output;
-}
-
-SurfacePtr render_text(TTF_Font* font, const std::string& text, Color color) {
-  if (font == nullptr || text.empty()) return {};
-  const SDL_Color sdl_color{static_cast<Uint8>(color.r), static_cast<Uint8>(color.g), static_cast<Uint8>(color.b), 255};
-  return SurfacePtr(TTF_RenderUTF8_Blended(font, text.c_str(), sdl_color));
 }
 
 bool blit(SDL_Surface* dst, SDL_Surface* image, int x, int y) {

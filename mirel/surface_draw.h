@@ -1,7 +1,7 @@
 // Drawing operations on SDL surfaces that SDL2 itself lacks: rounded fills
 // and outlines with anti-aliased corners, a translucent full-surface layer,
-// smooth down-scaling of pictures, and text rendered and blended with
-// per-pixel alpha.
+// smooth down-scaling of pictures, and blitting with per-pixel alpha (text
+// is rendered by senior_helpers.h).
 //
 // Every operation draws at once and keeps no state. Targets may be any
 // 32-bit surface (in practice the window's XRGB8888 or an ARGB8888 picture);
@@ -15,7 +15,6 @@
 #include "types.h"
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <string>
 
@@ -53,6 +52,11 @@ bool draw_rounded_outline(SDL_Surface* surface, const Rect& rect, Color color, i
 // Marks a shape by its pattern rather than by its colour alone.
 bool fill_hatched_rect(SDL_Surface* surface, const Rect& rect, Color color, int period, int thickness);
 
+// Fills `rect` with `fill`, corners rounded at `radius`, then draws its
+// outline in `border`, `border_width` pixels thick inside the rectangle's
+// edge, with the same radius.
+void draw_panel(SDL_Surface* screen, const Rect& rect, Color fill, Color border, int radius = 20, int border_width = 2);
+
 // Blends one colour at `alpha` (clamped to 0..255) over the whole surface
 // (its clip rectangle), by the rule of blend_channel. Alpha 0 leaves the
 // surface as it is, alpha 255 paints the colour.
@@ -66,11 +70,6 @@ bool blend_layer(SDL_Surface* surface, Color color, int alpha);
 // half-transparent. Returns null for a null source, a size below 1 x 1 or
 // a failed conversion.
 SurfacePtr scale_smooth(SDL_Surface* src, int w, int h);
-
-// `text` rendered anti-aliased as one line in `color`, an ARGB8888 image
-// with per-pixel alpha. Null for empty text (which has nothing to show) or
-// when rendering fails.
-SurfacePtr render_text(TTF_Font* font, const std::string& text, Color color);
 
 // Draws `image` with its top-left corner at (x, y), blended with its per-
 // pixel alpha (SDL_BlitSurface with the image's blend mode, which is BLEND

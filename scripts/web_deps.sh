@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds SDL2, FreeType, SDL2_ttf and SDL2_image for WebAssembly into a cached
-# prefix, from Debian's own source packages and Debian's emscripten.
+# Builds SDL2 for WebAssembly into a cached prefix, from Debian's own source
+# package and Debian's emscripten. The browser build draws no text and no
+# picture on its canvas (its page sets the texts), so it needs neither
+# SDL2_ttf, FreeType nor SDL2_image.
 #
 # Emscripten's "ports" (-sUSE_SDL=2 and friends) download their sources at
 # build time, which this build must never rely on, so every library is
@@ -11,7 +13,6 @@
 #
 # Usage: scripts/web_deps.sh
 #   MIREL_WEB_SDL2_BUILD_TYPE  CMake build type of SDL2 (default: MinSizeRel)
-#   MIREL_WEB_DEPS_BUILD_TYPE  build type of FreeType, SDL2_ttf, SDL2_image (default: MinSizeRel)
 # The libraries are built once per machine into the cache folder that
 # scripts/deps_cache.sh describes (${XDG_CACHE_HOME:-$HOME/.cache}/series-reasoning/web/<key>),
 # so a fresh clone reuses them.
@@ -28,7 +29,6 @@ source "$ROOT/scripts/deps_cache.sh"
 # picture changes (an answer, a new screen), so SDL's blitters optimised for
 # size still draw a frame in a few milliseconds.
 SDL2_BUILD_TYPE=${MIREL_WEB_SDL2_BUILD_TYPE:-MinSizeRel}
-SIZE_BUILD_TYPE=${MIREL_WEB_DEPS_BUILD_TYPE:-MinSizeRel}
 
 # Debian's emscripten finds its JavaScript helpers (acorn) only through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
@@ -67,33 +67,16 @@ setup_em_cache() {
 }
 
 # ---------------------------------------------------------------- builds
-# FreeType registers every font driver it has, so the linker keeps them all.
-# The game opens TrueType fonts and its default font, which has CFF outlines;
-# this module list (picked up before the source tree's own, since the build
-# tree's include directory comes first) keeps only what those need and makes
-# the WebAssembly binary about 120 KB smaller. The auto-hinter stays so that
-# unhinted fonts look as they do on the desktop.
-freetype_modules() {
-  cat >"$1/include/freetype/config/ftmodule.h" <<'MODULES'
-FT_USE_MODULE( FT_Module_Class, autofit_module_class )
-FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
-FT_USE_MODULE( FT_Driver_ClassRec, cff_driver_class )
-FT_USE_MODULE( FT_Module_Class, psaux_module_class )
-FT_USE_MODULE( FT_Module_Class, psnames_module_class )
-FT_USE_MODULE( FT_Module_Class, pshinter_module_class )
-FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
-FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
-FT_USE_MODULE( FT_Renderer_Class, ft_raster1_renderer_class )
-MODULES
-}
-
 deps_plan() {
   # SDL2: static only, no test library; the game has no sound and no game
   # controllers, so audio, joystick, haptic, HIDAPI, sensor and power are left out.
   # It draws into the window's own surface, which the browser's video driver
   # copies to the canvas, so the renderers (and OpenGL ES behind them) and the
-  # locale queries are left out too.
+  # locale queries are left out too. The canvas only fills and copies
+  # rectangles, so SDL's lean build drops its hundreds of specialised pixel
+  # converters (two fifths of the program); its one general converter stays.
   deps_lib sdl2 libsdl2 libsdl2-dev "$SDL2_BUILD_TYPE" - \
+    -DCMAKE_C_FLAGS=-DSDL_LEAN_AND_MEAN=1 \
     -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=OFF \
     -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_STATIC_PIC=OFF \
     -DSDL_TEST=OFF -DSDL_TESTS=OFF \
@@ -101,33 +84,6 @@ deps_plan() {
     -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
     -DSDL_RENDER=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_LOCALE=OFF \
     -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_CCACHE=OFF
-
-  # FreeType: TrueType and CFF outlines only (see freetype_modules), none of
-  # its optional libraries.
-  deps_lib freetype freetype libfreetype-dev "$SIZE_BUILD_TYPE" freetype_modules \
-    -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=OFF \
-    -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
-
-  # SDL2_ttf on the FreeType above (Debian removed the vendored copies).
-  deps_lib sdl2_ttf libsdl2-ttf libsdl2-ttf-dev "$SIZE_BUILD_TYPE" - \
-    -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=OFF \
-    -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF
-
-  # SDL2_image: PNG through its built-in stb_image back-end, nothing else.
-  # SDL2IMAGE_VENDORED=ON builds no third-party library here (stb needs none,
-  # every other format is off) but stops the installed package file from
-  # demanding a libpng package that this prefix does not have.
-  deps_lib sdl2_image libsdl2-image libsdl2-image-dev "$SIZE_BUILD_TYPE" - \
-    -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=OFF \
-    -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_VENDORED=ON -DSDL2IMAGE_DEPS_SHARED=OFF \
-    -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF \
-    -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_PNG_SAVE=OFF \
-    -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JPG=OFF \
-    -DSDL2IMAGE_JPG_SAVE=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF \
-    -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF \
-    -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF \
-    -DSDL2IMAGE_XV=OFF
 }
 
 main() {

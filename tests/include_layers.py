@@ -16,15 +16,15 @@ LAYERS = [
     ["types", "utf8", "os_text", "local_time", "json", "sdl_handles", "session_row", "session_files"],
     # the session's journal, log and history; drawing and input helpers; SDL
     ["session_journal", "shared_session_logger", "session_history", "surface_draw", "keyboard_nav",
-     "senior_helpers", "frame_pacer", "sdl_runtime", "web_no_fonts"],
+     "senior_helpers", "frame_pacer", "sdl_runtime"],
     # the game's configuration, texts, content and records; the platform
     ["constants", "language", "levels", "records", "player_choices", "platform_utils", "fonts"],
-    # the renderer and its screens
-    ["ui", "records_screen"],
+    # the renderer's table and layout, and the desktop's drawing of the screens
+    ["ui", "desktop_ui", "records_screen"],
     # the game: its engine, play flow and content
     ["choice_engine", "play_flow", "game"],
-    # the entry points and the browser's side
-    ["web_dom_overlay", "web_bridge", "web_main", "main"],
+    # the entry points with the renderer each build links, and the browser's side
+    ["web_dom_overlay", "web_bridge", "web_main", "main", "screen_renderer"],
 ]
 LAYER_OF = {name: i for i, names in enumerate(LAYERS) for name in names}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -38,6 +38,11 @@ def module_of(path):
             return "session_files"
     if name in ("web_bridge_page", "web_bridge_none"):
         return "web_bridge"
+    # The browser overlay's renderer table is a part of the overlay.
+    if name == "web_renderer":
+        return "web_dom_overlay"
+    if name in ("screen_renderer_desktop", "screen_renderer_page"):
+        return "screen_renderer"
     return name
 
 

@@ -1,6 +1,7 @@
 // The controller driven headless through pushed SDL events and direct frame
 // steps: layout, transitions, feedback timing, scoring and session rows.
 #include "constants.h"
+#include "desktop_ui.h"
 #include "game_harness.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +150,7 @@ TEST_F(ControllerTest, GuideScrollsWithTheWheelOnly) {
   // scroll (on every real screen size the guide fits at once).
   SurfacePtr short_screen(SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, 420, 32, SDL_PIXELFORMAT_RGB888));
   g.screen = short_screen.get();
-  g.ui_renderer->screen = short_screen.get();
+  desktop_renderer(g).screen = short_screen.get();
   SDL_SetWindowSize(g.window.get(), SCREEN_WIDTH, 420);
   const int limit = g.ui_renderer->guide_scroll_limit();
   ASSERT_GT(limit, 3);
@@ -170,7 +171,7 @@ TEST_F(ControllerTest, GuideScrollsWithTheWheelOnly) {
   h.frame();
   EXPECT_EQ(g.license_scroll_offset, limit);
   const std::vector<int> tops =
-      guide_line_tops(17, limit, g.ui_renderer->guide_line_step(), g.ui_renderer->guide_footer_top());
+      guide_line_tops(17, limit, desktop_renderer(g).guide_line_step(), desktop_renderer(g).guide_footer_top());
   EXPECT_NE(tops.back(), -1) << "the last line is not in view at the scroll limit";
   h.push_click(5, 5);
   h.frame();

@@ -3,6 +3,7 @@
 // guard, its ways out, and that nothing of it reaches the session file. Also
 // the menu's line for a new player.
 #include "game_harness.h"
+#include "desktop_ui.h"
 #include "screen_probe.h"
 #include "sdl_runtime.h"
 #include "web_dom_overlay.h"
@@ -171,7 +172,7 @@ TEST_F(PracticeTest, HintIsDrawnOnTheRightAnswerOnly) {
   h.frames(PRACTICE_PULSE_FRAMES);
   EXPECT_NE(testing::pixel_at(s, hinted.centerx(), hinted.y + 12), HEADER());
   EXPECT_EQ(testing::pixel_at(s, hinted.centerx(), hinted.y + 5), HEADER());
-  const UIRenderer& ui = *g.ui_renderer;
+  const DesktopRenderer& ui = desktop_renderer(g);
   int w = 0, hgt = 0;
   ASSERT_EQ(TTF_SizeUTF8(ui.font_small.get(), "정답", &w, &hgt), 0);
   testing::expect_text(s, ui.font_small.get(), "정답", BLACK(), testing::Anchor::TopLeft,
@@ -319,7 +320,7 @@ class FirstTimeLineTest : public ::testing::Test {
     g.redraw_requested = true;
     g.step_frame();
     const Point at = menu_first_time_center(g.screen->w, g.screen->h);
-    const UIRenderer& ui = *g.ui_renderer;
+    const DesktopRenderer& ui = desktop_renderer(g);
     const std::string line = g.language_manager.get_text("menu_first_time");
     if (shown) {
       testing::expect_text(g.screen, ui.font_small.get(), line, BLACK(), testing::Anchor::Center, at,

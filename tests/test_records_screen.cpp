@@ -6,6 +6,7 @@
 // games, the lines, the report's message, and the way back (Escape and
 // "돌아가기" only).
 #include "constants.h"
+#include "desktop_ui.h"
 #include "fonts.h"
 #include "os_text.h"
 #include "screen_probe.h"
@@ -105,12 +106,14 @@ class RecordsScreenTest : public ::testing::Test {
       if (W != s->w || H != s->h) other = use_drawing_surface(g, W, H);
       check(g.screen, W, H);
       g.screen = s;
-      g.ui_renderer->screen = s;
+      desktop_renderer(g).screen = s;
       SDL_SetWindowSize(g.window.get(), s->w, s->h);
       g.redraw_requested = true;
     }
   }
-  RecordsLayout layout() const { return records_layout(g.screen->w, g.screen->h, g.ui_renderer->records_line_step()); }
+  RecordsLayout layout() const {
+    return records_layout(g.screen->w, g.screen->h, desktop_renderer(g).records_line_step());
+  }
   std::vector<std::string> report_files() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(log_dir())) {
@@ -212,7 +215,7 @@ TEST_F(RecordsScreenTest, MenuShowsItsThreeButtonsAtEverySize) {
     g.redraw_requested = true;
     fx.frame();
     const MenuButtons b = menu_buttons(W, H);
-    const UIRenderer& ui = *g.ui_renderer;
+    const DesktopRenderer& ui = desktop_renderer(g);
     for (const auto& [rect, key] :
          {std::pair{b.guide, "menu_guide_button"}, std::pair{b.records, "menu_records_button"},
           std::pair{b.practice, "menu_practice_button"}}) {
@@ -457,7 +460,7 @@ TEST_F(RecordsScreenTest, AKeyToTheStripedBarsAtEverySize) {
     at_every_size([&](SDL_Surface* screen, int W, int /*H*/) {
       fx.key(SDLK_r);
       ASSERT_EQ(g.state, "records");
-      const UIRenderer& ui = *g.ui_renderer;
+      const DesktopRenderer& ui = desktop_renderer(g);
       int title_w = 0, title_h = 0;
       TTF_SizeUTF8(ui.font_large.get(), g.language_manager.get_text("records_title").c_str(), &title_w, &title_h);
       const Rect right_of_title{W / 2 + title_w / 2 + 1, 0, W - (W / 2 + title_w / 2 + 1), layout().chart.y};
@@ -575,10 +578,10 @@ TEST_F(RecordsScreenTest, LinesAndTitleAtEverySize) {
   write_sessions(KNOWN_HISTORY);
   at_every_size([&](SDL_Surface* screen, int W, int H) {
     fx.key(SDLK_r);
-    const UIRenderer& ui = *g.ui_renderer;
+    const DesktopRenderer& ui = desktop_renderer(g);
     const RecordsLayout l = layout();
     ASSERT_EQ(g.records.view.lines.size(), 4u);
-    const int step = g.ui_renderer->records_line_step();
+    const int step = desktop_renderer(g).records_line_step();
     for (std::size_t i = 0; i < g.records.view.lines.size(); ++i) {
       expect_text(screen, ui.font_medium.get(), g.records.view.lines[i], BLACK(), Anchor::TopLeft,
                   {l.lines.x + 8, l.lines.y + static_cast<int>(i) * step}, "line " + std::to_string(i));
@@ -684,7 +687,7 @@ TEST_F(RecordsScreenTest, PWritesTheReportBesideTheSessionFileAndOpensIt) {
   EXPECT_EQ(html.find(utf8_of(log_dir())), std::string::npos);
   EXPECT_EQ(html.find(log_dir().filename().string()), std::string::npos);
   EXPECT_EQ(g.records.report.path, utf8_of(std::filesystem::absolute(report)));
-  expect_text(s, g.ui_renderer->font_medium.get(), g.language_manager.get_text("report_opened"), BLACK(),
+  expect_text(s, desktop_renderer(g).font_medium.get(), g.language_manager.get_text("report_opened"), BLACK(),
               Anchor::TopLeft, {layout().lines.x + 8, layout().lines.y}, "message");
 
   // The button does the same, and a later report of the day replaces the
@@ -705,7 +708,7 @@ TEST_F(RecordsScreenTest, AReportThatCannotBeOpenedShowsItsPath) {
   ASSERT_EQ(g.records.report.kind, ReportStatus::Kind::NotOpened);
   const std::string path = utf8_of(std::filesystem::absolute(log_dir() / "series_reasoning_report_2025-03-14.html"));
   EXPECT_EQ(g.records.report.path, path);
-  const UIRenderer& ui = *g.ui_renderer;
+  const DesktopRenderer& ui = desktop_renderer(g);
   const RecordsLayout l = layout();
   const int step = ui.records_line_step();
   const std::vector<std::string> message =

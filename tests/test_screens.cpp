@@ -3,6 +3,7 @@
 // frames drawn headless at 1100 x 740. Text is never compared as an image:
 // only where its ink lies and in which colour.
 #include "constants.h"
+#include "desktop_ui.h"
 #include "fonts.h"
 #include "screen_probe.h"
 #include "surface_draw.h"
@@ -258,7 +259,7 @@ TEST(MenuScreen, FiveTextsOnTheBackground) {
   Game& g = fx.game();
   fx.frame();
   SDL_Surface* s = fx.screen();
-  const UIRenderer& ui = *g.ui_renderer;
+  const DesktopRenderer& ui = desktop_renderer(g);
   const LanguageManager& lang = g.language_manager;
   const int W = s->w, H = s->h;
   ASSERT_EQ(W, 1100);
@@ -291,7 +292,7 @@ TEST(TopBar, TextsInTheirColumns) {
   FixtureGame fx({number_trial({"5", "6"})});
   Game& g = fx.game();
   SDL_Surface* s = fx.screen();
-  const UIRenderer& ui = *g.ui_renderer;
+  const DesktopRenderer& ui = desktop_renderer(g);
   const int W = s->w;
   const Color header = color("HEADER");
   struct Case {
@@ -365,7 +366,7 @@ TEST(FeedbackToast, BorderInTheAnswerColourCentredAtTheBottom) {
     const ToastEdges toast = toast_on(s);
     ASSERT_TRUE(toast.found) << "no toast; frame saved to " << save_frame(s);
     int tw = 0, th = 0;
-    ASSERT_EQ(TTF_SizeUTF8(g.ui_renderer->font_medium.get(), g.feedback_text.c_str(), &tw, &th), 0);
+    ASSERT_EQ(TTF_SizeUTF8(desktop_renderer(g).font_medium.get(), g.feedback_text.c_str(), &tw, &th), 0);
     // The text's rectangle centred at W / 2, grown by 18 on either side.
     EXPECT_EQ(toast.left, s->w / 2 - tw / 2 - 18);
     EXPECT_EQ(toast.right - toast.left + 1, tw + 36);
@@ -380,10 +381,10 @@ TEST(FeedbackToast, BorderInTheAnswerColourCentredAtTheBottom) {
     // After a wrong answer a second line names the right one; the box grows
     // upward, its bottom edge where it was, the first line above the second.
     const int first_row = c.right ? row : row - 8 - th;
-    expect_text(s, g.ui_renderer->font_medium.get(), g.feedback_text, c.border, Anchor::Center, {s->w / 2, first_row},
+    expect_text(s, desktop_renderer(g).font_medium.get(), g.feedback_text, c.border, Anchor::Center, {s->w / 2, first_row},
                 "toast text");
     if (!c.right) {
-      expect_text(s, g.ui_renderer->font_medium.get(), g.feedback_detail, BLACK(), Anchor::Center, {s->w / 2, row},
+      expect_text(s, desktop_renderer(g).font_medium.get(), g.feedback_detail, BLACK(), Anchor::Center, {s->w / 2, row},
                   "the right answer");
     }
 
@@ -454,7 +455,7 @@ TEST(Summaries, WhiteLayerOverTheBareBackground) {
                       {"board inside", 100, 200, layer},
                       {"button border", 289, 436, layer},
                       {"focus ring", 36, 496, layer}});
-    const UIRenderer& ui = *g.ui_renderer;
+    const DesktopRenderer& ui = desktop_renderer(g);
     expect_text(s, ui.font_large.get(), g.language_manager.get_text(c.title_key), color("SUCCESS"), Anchor::Center,
                 {W / 2, c.title_y}, "title");
     expect_text(s, ui.font_medium.get(), c.line, BLACK(), Anchor::Center, {W / 2, c.line_y}, "summary line");
@@ -469,7 +470,7 @@ TEST(Summaries, LayerAlphaAndPromptOverAnyFrame) {
   FixtureGame fx({number_trial({"5", "6"})});
   Game& g = fx.game();
   SDL_Surface* s = fx.screen();
-  UIRenderer& ui = *g.ui_renderer;
+  DesktopRenderer& ui = desktop_renderer(g);
   const int W = s->w, H = s->h;
   struct Case {
     const char* what;
@@ -584,7 +585,7 @@ void answer(FixtureGame& fx, bool right) {
 // A summary with review lines, as drawn: the score line (the first black
 // band), each review line intact in a band of its own in the small font,
 // centred, in order, then the prompt under the last of them, on screen.
-void expect_review_between(SDL_Surface* s, const UIRenderer& ui, const std::vector<std::string>& review,
+void expect_review_between(SDL_Surface* s, const DesktopRenderer& ui, const std::vector<std::string>& review,
                            const std::string& prompt) {
   const std::vector<Ink> black = color_bands(s, BLACK());
   ASSERT_EQ(black.size(), review.size() + 1) << "score line and review rows; frame saved to " << save_frame(s);
@@ -617,7 +618,7 @@ TEST(SummaryReview, WrongAnswersBetweenScoreLineAndPromptAtBothScreenSizes) {
     SDL_Surface* s = fx.screen();
     ASSERT_EQ(s->w, size.width);
     const int W = s->w, H = s->h;
-    const UIRenderer& ui = *g.ui_renderer;
+    const DesktopRenderer& ui = desktop_renderer(g);
     fx.key(SDLK_SPACE);
     for (int i = 0; i < 5; ++i) answer(fx, false);
     ASSERT_EQ(g.state, "level_complete");
@@ -655,7 +656,7 @@ TEST(SummaryReview, AllRightAndTheFinalSummarysReview) {
   FixtureGame fx(five_rules(), {}, 2);
   Game& g = fx.game();
   SDL_Surface* s = fx.screen();
-  const UIRenderer& ui = *g.ui_renderer;
+  const DesktopRenderer& ui = desktop_renderer(g);
   const LanguageManager& lang = g.language_manager;
   const int W = s->w, H = s->h;
   fx.key(SDLK_SPACE);
@@ -688,7 +689,7 @@ TEST(SummaryReview, LongLinesWrapAndStayOnTheScreen) {
   FixtureGame fx({number_trial({"5", "6"})});
   Game& g = fx.game();
   SDL_Surface* const own = fx.screen();
-  const UIRenderer& ui = *g.ui_renderer;
+  const DesktopRenderer& ui = desktop_renderer(g);
   std::vector<std::string> long_lines;
   for (const std::string& line : FIVE_REVIEWED) long_lines.push_back(line + " · " + line + " · " + line);
   struct Case {
@@ -716,7 +717,7 @@ TEST(SummaryReview, LongLinesWrapAndStayOnTheScreen) {
     EXPECT_GT(prompt.top, all.bottom) << "frame saved to " << save_frame(s);
     EXPECT_LT(prompt.bottom, c.h);
     g.screen = own;
-    g.ui_renderer->screen = own;
+    desktop_renderer(g).screen = own;
   }
 }
 
@@ -754,9 +755,9 @@ class GuideScreen : public ::testing::Test {
 };
 
 TEST_F(GuideScreen, LinesStepByTheFontsLineSpacingFromY110) {
-  const int step = g.ui_renderer->guide_line_step();
-  ASSERT_GE(step, TTF_FontHeight(g.ui_renderer->font_small.get()) - 1);
-  const std::vector<GuideRow> rows = g.ui_renderer->guide_rows();
+  const int step = desktop_renderer(g).guide_line_step();
+  ASSERT_GE(step, TTF_FontHeight(desktop_renderer(g).font_small.get()) - 1);
+  const std::vector<GuideRow> rows = desktop_renderer(g).guide_rows();
   ASSERT_GE(rows.size(), 17u);
   const SurfacePtr s0 = at(0), s1 = at(1);
   const int H = s0->h;
@@ -786,18 +787,18 @@ TEST_F(GuideScreen, LinesStepByTheFontsLineSpacingFromY110) {
   EXPECT_LE(lines.left, 46);
   EXPECT_GT(lines.bottom, last_top);
   EXPECT_LE(lines.bottom, last_top + step);
-  EXPECT_LT(lines.bottom, g.ui_renderer->guide_footer_top());
+  EXPECT_LT(lines.bottom, desktop_renderer(g).guide_footer_top());
 }
 
 TEST_F(GuideScreen, EveryLineReadsOnItsOwn) {
   // Each row's image sits at its top with no neighbour's ink reaching into
   // it: the rows do not overlap, and none is cut at the screen's edge.
-  const std::vector<GuideRow> rows = g.ui_renderer->guide_rows();
+  const std::vector<GuideRow> rows = desktop_renderer(g).guide_rows();
   const SurfacePtr s = at(0);
   int top = 110;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!rows[i].text.empty()) {
-      expect_row(s.get(), g.ui_renderer->font_small.get(), rows[i].text, {rows[i].x, top}, "row " + std::to_string(i));
+      expect_row(s.get(), desktop_renderer(g).font_small.get(), rows[i].text, {rows[i].x, top}, "row " + std::to_string(i));
     }
     top += rows[i].height;
   }
@@ -808,7 +809,7 @@ TEST_F(GuideScreen, ScrolledPastTheEndOnlyTitleAndFooterRemain) {
   const int W = s->w, H = s->h;
   const Ink line_area = find_not(s.get(), Rect{0, 96, W, H - 60 - 96}, BACKGROUND());
   EXPECT_FALSE(line_area.found) << "ink at row " << line_area.top << "; frame saved to " << save_frame(s.get());
-  const UIRenderer& ui = *g.ui_renderer;
+  const DesktopRenderer& ui = desktop_renderer(g);
   expect_text(s.get(), ui.font_large.get(), g.language_manager.get_text("license_title"), BLACK(), Anchor::Center,
               {W / 2, 54}, "title");
   expect_text(s.get(), ui.font_small.get(), g.language_manager.get_text("press_esc"), DARK_GRAY(), Anchor::Center,
@@ -828,8 +829,8 @@ TEST_F(GuideScreen, ALineWiderThanTheScreenGoesOnInTheNextRow) {
   ASSERT_EQ(s->w, 1100);
   ASSERT_EQ(s->h, 740);
   const int W = s->w;
-  const int footer_top = g.ui_renderer->guide_footer_top();
-  TTF_Font* font = g.ui_renderer->font_small.get();
+  const int footer_top = desktop_renderer(g).guide_footer_top();
+  TTF_Font* font = desktop_renderer(g).font_small.get();
   auto width_of = [font](const std::string& text) {
     int w = 0;
     TTF_SizeUTF8(font, text.c_str(), &w, nullptr);
@@ -851,15 +852,15 @@ TEST_F(GuideScreen, ALineWiderThanTheScreenGoesOnInTheNextRow) {
   const std::string first = long_line.substr(0, cut), rest = long_line.substr(cut + 1);
   EXPECT_EQ(rest.substr(rest.size() - 4), "다.");
 
-  const std::vector<GuideRow> rows = g.ui_renderer->guide_rows();
+  const std::vector<GuideRow> rows = desktop_renderer(g).guide_rows();
   ASSERT_EQ(rows.size(), lines.size() + 1);
   int top = 110;
   for (std::size_t i = 0; i < 4; ++i) top += rows[i].height;
   expect_row(s.get(), font, first, {42, top}, "the long line's first row");
-  const int next_top = top + g.ui_renderer->guide_line_step();
+  const int next_top = top + desktop_renderer(g).guide_line_step();
   expect_row(s.get(), font, rest, {42 + width_of("  "), next_top}, "the long line's second row");
   // ... and the line after it moves down a row.
-  expect_row(s.get(), font, lines[5], {42, next_top + g.ui_renderer->guide_line_step()}, "the line after it");
+  expect_row(s.get(), font, lines[5], {42, next_top + desktop_renderer(g).guide_line_step()}, "the line after it");
 
   EXPECT_EQ(g.ui_renderer->guide_scroll_limit(), 0);
   const Ink all = find_not(s.get(), Rect{0, 96, W, footer_top - 96 + 2}, BACKGROUND());
@@ -871,7 +872,7 @@ TEST_F(GuideScreen, ALineWiderThanTheScreenGoesOnInTheNextRow) {
 // spacing apart.
 TEST_F(GuideScreen, AtTheLargestSizeEveryLineKeepsItsRow) {
   const SurfacePtr surface = testing::use_drawing_surface(g, 1440, 900);
-  UIRenderer& ui = *g.ui_renderer;
+  DesktopRenderer& ui = desktop_renderer(g);
   // The fonts replaced are kept alive, so that no new font takes an old one's
   // place in the renderer's text images.
   FontPtr old_small = std::move(ui.font_small), old_large = std::move(ui.font_large);

@@ -212,6 +212,36 @@ TEST(SessionHistoryParse, IsoLocalTimes) {
   EXPECT_EQ(*parse_iso_local("2024-02-29T23:59:59"), local_time(2024, 2, 29, 23, 59, 59));
 }
 
+// The dates and times a spreadsheet writes back in place of the game's own:
+// which a file taken in is reformatted for, and which are left as unknown.
+TEST(SessionHistoryParse, SpreadsheetTimes) {
+  struct Case {
+    const char* text;
+    bool spreadsheet;
+  };
+  const Case cases[] = {
+      {"2025-03-14 09:05", true},
+      {"2025/3/4 9:05:12", true},
+      {"2025. 3. 14. 오후 2:05:00", true},
+      {"2025-03-14 PM 2:05", true},
+      {"3/14/2025 2:05 PM", true},
+      {"14.03.2025 14:05", true},
+      {"  2025-03-14 09:05  ", true},
+      {"2025-03-14T09:05:12", false},  // the game's own form
+      {"2025-03-14", false},
+      {"2025-03-14 9:5", false},
+      {"2025-03-14 123:05", false},
+      {"2025-03-14 09:05:123", false},
+      {"2025-03-14 09:05 XM", false},
+      {"20250-3-14 09:05", false},
+      {"3/14/25 09:05", false},
+      {"2025-03-145 09:05", false},
+      {"2025-03-1409:05", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_spreadsheet_time(c.text), c.spreadsheet) << c.text;
+}
+
 TEST(SessionHistoryRead, FromTheFileSystem) {
   ScratchDir dir("history");
   const auto file = dir.path() / "sessions.csv";

@@ -3,6 +3,7 @@
 // the session file once and never waits for the file's lock, and a file
 // dropped on the records screen's window, with what the screen says.
 #include "constants.h"
+#include "desktop_ui.h"
 #include "screen_probe.h"
 #include "senior_helpers.h"
 #include "session_files.h"
@@ -248,10 +249,10 @@ class TakeInScreenTest : public ::testing::Test {
   // The sentence, its first line where the summary lines stand.
   void expect_shown(const std::string& sentence) {
     EXPECT_EQ(g.records.take_in, sentence);
-    const RecordsLayout l = records_layout(g.screen->w, g.screen->h, g.ui_renderer->records_line_step());
-    const std::vector<std::string> lines = wrap_text(sentence, g.ui_renderer->font_medium.get(), l.lines.w - 16);
+    const RecordsLayout l = records_layout(g.screen->w, g.screen->h, desktop_renderer(g).records_line_step());
+    const std::vector<std::string> lines = wrap_text(sentence, desktop_renderer(g).font_medium.get(), l.lines.w - 16);
     ASSERT_FALSE(lines.empty());
-    testing::expect_text(g.screen, g.ui_renderer->font_medium.get(), lines[0], testing::BLACK(),
+    testing::expect_text(g.screen, desktop_renderer(g).font_medium.get(), lines[0], testing::BLACK(),
                          testing::Anchor::TopLeft, {l.lines.x + 8, l.lines.y}, "the sentence");
   }
 };

@@ -1,6 +1,7 @@
 // The game's picture in windows of other sizes: where it sits, how presses
 // map back onto it, what the window shows, and how large the window opens.
 #include "constants.h"
+#include "desktop_ui.h"
 #include "game_harness.h"
 #include "platform_utils.h"
 #include "screen_probe.h"
@@ -217,7 +218,7 @@ TEST_F(WindowTest, OnA1024By600DesktopNoGuideLineRunsPastTheWindowsEdge) {
   // From the picture's right margin (42 game pixels) to the window's edge,
   // over the guide's lines: background only.
   const int from_x = shown_at({g.screen->w - 42, 0}).x;
-  const int top = shown_at({0, 100}).y, bottom = shown_at({0, g.ui_renderer->guide_footer_top()}).y;
+  const int top = shown_at({0, 100}).y, bottom = shown_at({0, desktop_renderer(g).guide_footer_top()}).y;
   int inked = 0;
   for (int y = top; y < bottom; ++y) {
     for (int x = from_x; x < 1024; ++x) inked += window_pixel(target, x, y) == background ? 0 : 1;

@@ -3,7 +3,6 @@
 #include "constants.h"
 #include "os_text.h"
 #include "platform_utils.h"
-#include "senior_helpers.h"
 #include "surface_draw.h"
 
 #include <algorithm>
@@ -141,7 +140,7 @@ ChoiceGame::ChoiceGame(GameTraits game_traits, EngineOptions options) : traits(s
   language_manager = LanguageManager();
   if (!options.make_level_manager) throw std::invalid_argument("a game needs a level manager");
   level_manager = options.make_level_manager();
-  ui_renderer = std::make_unique<UIRenderer>(screen, language_manager);
+  ui_renderer = make_screen_renderer(*this);
 
   state = GameState::Menu;
   feedback_timer = 0;
@@ -647,7 +646,7 @@ void ChoiceGame::_draw_gameplay() {
     // The series moves up in the board, and the line that explains it goes
     // under it.
     const PracticeBoard parts = practice_board(board_rect, FONT_SIZE_SMALL);
-    _draw_center_text(parts.series, trial->prompt, ui.font_medium.get(), FONT_SIZE_MEDIUM);
+    _draw_center_text(parts.series, trial->prompt, FONT_SIZE_MEDIUM);
     ui.draw_practice_note(parts.note, practice_trials()[static_cast<std::size_t>(practice_index)].note);
   } else if (!trial->image.empty()) {
     const SharedSurface picture = ui.load_picture(trial->image, std::min(300, board_rect.h - 24));
@@ -657,15 +656,15 @@ void ChoiceGame::_draw_gameplay() {
       ui.draw_missing_picture(prompt_rect, trial->prompt);
     }
   } else {
-    _draw_center_text(prompt_rect, trial->prompt, ui.font_medium.get(), FONT_SIZE_MEDIUM);
+    _draw_center_text(prompt_rect, trial->prompt, FONT_SIZE_MEDIUM);
   }
 
   if (study_phase) {
     const Rect study{board_rect.x, board_rect.bottom() + 26, board_rect.w, static_cast<int>(FONT_SIZE_MEDIUM * 2.2)};
     ui.draw_box(study, color("SOFT_BLUE"), color("PANEL_BORDER"), 18, 2);
-    _draw_center_text(study, trial->study_text, ui.font_medium.get(), FONT_SIZE_MEDIUM, 800);
+    _draw_center_text(study, trial->study_text, FONT_SIZE_MEDIUM, 800);
     const Rect hint{board_rect.x, study.bottom() + 18, board_rect.w, static_cast<int>(FONT_SIZE_SMALL * 1.8)};
-    _draw_center_text(hint, lang.get_text("study_continue"), ui.font_small.get(), FONT_SIZE_SMALL, 700);
+    _draw_center_text(hint, lang.get_text("study_continue"), FONT_SIZE_SMALL, 700);
     return;
   }
 
@@ -754,7 +753,7 @@ void ChoiceGame::_draw_study_screen() {
   int y = board.y + 26;
   if (!entry.title.empty()) {
     const Rect title{board.x + 24, y, board.w - 48, text_line};
-    _draw_center_text(title, entry.title, ui.font_medium.get(), M, 800);
+    _draw_center_text(title, entry.title, M, 800);
     y = title.bottom() + 10;
   }
   if (picture) {
@@ -765,16 +764,15 @@ void ChoiceGame::_draw_study_screen() {
   for (const std::string& line : entry.lines) {
     const Rect line_rect{board.x + 30, y, board.w - 60, line_step};
     // The face at the line's size is the renderer's to choose (and keep).
-    _draw_center_text(line_rect, line, nullptr, line_size, 800);
+    _draw_center_text(line_rect, line, line_size, 800);
     y += line_step;
   }
   const Rect hint{board.x, board.bottom() + 16, board.w, small_line};
-  _draw_center_text(hint, lang.get_text("study_continue"), ui.font_small.get(), S, 700);
+  _draw_center_text(hint, lang.get_text("study_continue"), S, 700);
 }
 
-void ChoiceGame::_draw_center_text(const Rect& rect, const std::string& text, TTF_Font* font, int font_size,
-                                   int weight) {
-  ui_renderer->draw_text_box(rect, text, font, font_size, weight);
+void ChoiceGame::_draw_center_text(const Rect& rect, const std::string& text, int font_size, int weight) {
+  ui_renderer->draw_text_box(rect, text, font_size, weight);
 }
 
 void ChoiceGame::_reset_web_content_blocks() { _web_content_blocks.clear(); }

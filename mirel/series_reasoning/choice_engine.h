@@ -411,7 +411,7 @@ class ChoiceGame {
   // A practice trial's marks: a cross on every answer tried wrongly, a
   // circle on the right one once pressed, else the hint and the ring.
   void _draw_practice_marks();
-  void _draw_center_text(const Rect& rect, const std::string& text, TTF_Font* font, int font_size, int weight = 800);
+  void _draw_center_text(const Rect& rect, const std::string& text, int font_size, int weight = 800);
   void _reset_web_content_blocks();
   void _add_web_content_block(const Rect& rect, const std::string& text,
                               std::vector<std::pair<std::string, StyleValue>> style);

@@ -7,6 +7,8 @@
 #include "platform_utils.h"
 #include "sdl_runtime.h"
 
+#include <stdexcept>
+
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -36,6 +38,14 @@
 #endif
 
 namespace mirel {
+
+void ensure_font_library() {
+  if (TTF_WasInit() != 0) return;
+  if (TTF_Init() != 0) throw std::runtime_error(std::string("SDL_ttf could not start: ") + TTF_GetError());
+  at_sdl_quit([] {
+    while (TTF_WasInit() > 0) TTF_Quit();
+  });
+}
 
 namespace fs = std::filesystem;
 

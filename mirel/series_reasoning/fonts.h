@@ -4,15 +4,25 @@
 // folders where there is none), else the face compiled into the program.
 #pragma once
 
-#include "sdl_handles.h"
+#include <SDL_ttf.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace mirel {
+
+struct FontDeleter {
+  void operator()(TTF_Font* f) const {
+    // A font may outlive TTF_Quit in tests that shut SDL down early; closing
+    // it then would touch a freed FreeType library.
+    if (TTF_WasInit()) TTF_CloseFont(f);
+  }
+};
+using FontPtr = std::unique_ptr<TTF_Font, FontDeleter>;
 
 // "malgungothic", "applegothic" or "notosanscjkkr".
 std::string get_font_name();
@@ -36,6 +46,12 @@ std::vector<std::filesystem::path> system_font_directories();
 // `directories` (not recursively); used where there is no fontconfig.
 std::optional<SystemFontFile> _find_font_in_directories(const std::string& name,
                                                         const std::vector<std::filesystem::path>& directories);
+
+// Starts SDL_ttf unless it is running (a failure throws std::runtime_error
+// with its reason), to stop with the SdlRuntime. Font loading calls it, so
+// that a font never fails for want of the library (tools and tests load
+// fonts without a game).
+void ensure_font_library();
 
 // The font compiled into the program; it covers every text the game shows.
 std::span<const unsigned char> default_font_data();

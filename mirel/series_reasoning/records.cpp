@@ -2,13 +2,13 @@
 
 #include "constants.h"
 #include "json.h"
+#include "session_files.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <system_error>
 
 namespace mirel {
@@ -521,19 +521,17 @@ std::optional<std::string> write_file_replacing(const std::filesystem::path& pat
                                               std::to_string(steady_clock::now().time_since_epoch().count()) + "." +
                                               std::to_string(counter++) + ".tmp");
   {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return std::generic_category().message(errno);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      const std::string reason = std::generic_category().message(errno);
+    session_files::Fd out = session_files::create_new(temp, false);
+    if (!out) return session_files::error_text(errno);
+    if (!session_files::write_all(out.get(), std::string(text))) {
+      const std::string reason = session_files::error_text(errno);
+      out.reset();
       fs::remove(temp, ec);
       return reason;
     }
   }
-  fs::rename(temp, path, ec);
-  if (ec) {
-    const std::string reason = ec.message();
+  if (!session_files::rename_over(temp, path)) {
+    const std::string reason = session_files::error_text(errno);
     std::error_code ignored;
     fs::remove(temp, ignored);
     return reason;

@@ -1,13 +1,13 @@
-// The records screen ("나의 기록") and the menu's two buttons: where their
-// parts go at every screen size, and the drawing, with the renderer's fonts
-// and text images and the shared drawing helpers.
+// The desktop's records screen ("나의 기록"): the chart, the summary lines
+// and the footer drawn where records_layout (ui.h) puts them, with the
+// renderer's fonts and text images and the shared drawing helpers.
 #include "constants.h"
 #include "fonts.h"
 #include "platform_utils.h"
 #include "records.h"
 #include "senior_helpers.h"
 #include "surface_draw.h"
-#include "ui.h"
+#include "desktop_ui.h"
 
 #include <algorithm>
 
@@ -15,12 +15,7 @@ namespace mirel {
 
 namespace {
 
-constexpr int kMargin = 40;
 constexpr int kTitleY = 50;  // the title's centre, and the key's beside it
-constexpr int kChartTop = 96;
-constexpr int kGap = 16;
-constexpr int kFooterHintGap = 24;
-constexpr int kLineCount = 4;  // room for the most summary lines there are
 constexpr int kChartPadding = 20;
 constexpr int kSmallestChartFont = 16;
 // Stripes of a stopped game's bar: 4 pixels of colour every 10.
@@ -52,52 +47,6 @@ int text_width(TTF_Font* font, const std::string& text) {
 
 }  // namespace
 
-namespace {
-
-constexpr int kMenuButtonHeight = 80;
-// The subtitle's centre and the top of a trial's answer buttons (y 436 at
-// every size).
-constexpr int kSubtitleY = 190, kAnswersTop = 436;
-
-}  // namespace
-
-MenuButtons menu_buttons(int W, int /*H*/) {
-  constexpr int kWidth = 300, kBetween = 48;
-  // Half-way between the subtitle's centre and the top of a trial's answer
-  // buttons: a double tap on the menu where an answer button will appear
-  // still starts a game, and the start line and hints below keep the whole
-  // lower half to themselves.
-  const int center_y = (kSubtitleY + kAnswersTop) / 2;
-  const int top = center_y - kMenuButtonHeight / 2;
-  const int center_x = floor_div(W, 2);
-  // "연습하기" | "게임 안내" | "나의 기록", the middle one centred.
-  const Rect guide{center_x - kWidth / 2, top, kWidth, kMenuButtonHeight};
-  return {guide, Rect{guide.right() + kBetween, top, kWidth, kMenuButtonHeight},
-          Rect{guide.x - kBetween - kWidth, top, kWidth, kMenuButtonHeight}};
-}
-
-Point menu_first_time_center(int W, int H) {
-  const int buttons_bottom = menu_buttons(W, H).guide.bottom();
-  return {floor_div(W, 2), (buttons_bottom + kAnswersTop) / 2};
-}
-
-Rect menu_continue_button(int W, int H) {
-  constexpr int kWidth = 560, kHeight = 64;
-  const int band_top = menu_buttons(W, H).guide.bottom();
-  return {floor_div(W, 2) - kWidth / 2, band_top + (kAnswersTop - band_top - kHeight) / 2, kWidth, kHeight};
-}
-
-Point menu_last_game_center(int W, int H) {
-  // The start line ("press_space") is centred 170 above the bottom.
-  const int start_line_top = H - 170 - FONT_SIZE_MEDIUM / 2;
-  return {floor_div(W, 2), (kAnswersTop + start_line_top) / 2};
-}
-
-Rect menu_slow_button(int W, int /*H*/) {
-  constexpr int kWidth = 420, kHeight = 64, kInset = 24;
-  return {W - kInset - kWidth, kInset, kWidth, kHeight};
-}
-
 std::vector<std::string> wrap_path(const std::string& path, TTF_Font* font, int max_width) {
   std::vector<std::string> pieces;
   std::size_t start = 0;
@@ -118,43 +67,15 @@ std::vector<std::string> wrap_path(const std::string& path, TTF_Font* font, int 
   return lines;
 }
 
-// The footer's two buttons, 64 pixels tall (more than the 44 a finger
-// needs), 20 from the bottom: "돌아가기" at the left, the report at the right.
-constexpr int kFooterButtonHeight = 64;
-constexpr int kFooterBottomGap = 20;
+int DesktopRenderer::records_line_step() const { return TTF_FontLineSkip(font_medium.get()) + 8; }
 
-Rect report_button_rect(int W, int H) {
-  constexpr int kWidth = 360;
-  return {W - kMargin - kWidth, H - kFooterBottomGap - kFooterButtonHeight, kWidth, kFooterButtonHeight};
-}
-
-Rect records_back_button_rect(int /*W*/, int H) {
-  constexpr int kWidth = 240;
-  return {kMargin, H - kFooterBottomGap - kFooterButtonHeight, kWidth, kFooterButtonHeight};
-}
-
-RecordsLayout records_layout(int W, int H, int line_step) {
-  RecordsLayout layout;
-  layout.report_button = report_button_rect(W, H);
-  layout.back_button = records_back_button_rect(W, H);
-  layout.footer_center_y = layout.report_button.centery();
-  const int hint_x = layout.back_button.right() + kFooterHintGap;
-  layout.hint = {hint_x, layout.back_button.y, layout.report_button.x - kFooterHintGap - hint_x, layout.back_button.h};
-  const int lines_h = kLineCount * line_step;
-  layout.lines = {kMargin, layout.report_button.y - kGap - lines_h, W - 2 * kMargin, lines_h};
-  layout.chart = {kMargin, kChartTop, W - 2 * kMargin, layout.lines.y - kGap - kChartTop};
-  return layout;
-}
-
-int UIRenderer::records_line_step() const { return TTF_FontLineSkip(font_medium.get()) + 8; }
-
-TTF_Font* UIRenderer::chart_font(int size) {
+TTF_Font* DesktopRenderer::chart_font(int size) {
   auto it = chart_fonts_.find(size);
   if (it == chart_fonts_.end()) it = chart_fonts_.emplace(size, load_ui_font(size)).first;
   return it->second.get();
 }
 
-void UIRenderer::render_records(const RecordsScreen& records) {
+void DesktopRenderer::render_records(const RecordsScreen& records) {
   const int W = screen->w;
   const int H = screen->h;
   const RecordsView& view = records.view;
@@ -220,7 +141,7 @@ void UIRenderer::render_records(const RecordsScreen& records) {
   if (any_stopped) {
     if (SDL_Surface* words = text_image(font_small.get(), lang.get_text("records_key"), black)) {
       const int swatch_h = TTF_FontHeight(font_small.get()) * 3 / 5;
-      const int right = W - kMargin;
+      const int right = layout.chart.right();  // the chart panel's right edge
       const Rect swatch{right - words->w - kKeyGap - kKeySwatchWidth, kTitleY - floor_div(swatch_h, 2), kKeySwatchWidth,
                         swatch_h};
       fill_rect(screen, swatch, color("WHITE"));

@@ -1,30 +1,26 @@
-// The screen renderer: one table of drawing operations through which every
-// screen draws — the menu, top bar, answer message, summaries, guide and
+// The screen renderer's table of drawing operations, through which every
+// screen draws (the menu, top bar, answer message, summaries, guide and
 // records, and the play screen's board, text boxes, answers, pictures and
-// focus ring. The operations are slots on the instance, bound once at
-// start-up: to the desktop's drawing below, or by the browser's binding
-// (web_dom_overlay) to operations that keep the shapes on the canvas and hand
-// every text to the page. No screen draws around the table.
+// focus ring), and where each screen's parts go at every screen size. The
+// table is bound once, by the build's renderer: the desktop's drawing
+// (desktop_ui.h) or the browser's, which keeps the shapes on the canvas and
+// hands every text to the page (web_renderer.h). No screen draws around the
+// table. Nothing here draws, loads a font or opens a picture.
 #pragma once
 
-#include "language.h"
 #include "sdl_handles.h"
 #include "types.h"
 
-#include <SDL.h>
-
 #include <functional>
-#include <map>
-#include <tuple>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace mirel {
 
-struct SummaryLayout;
+class ChoiceGame;
 struct RecordsScreen;
-struct GuideRow;
 
 // What an answer button shows during the answer message.
 enum class AnswerMark {
@@ -59,21 +55,20 @@ struct MenuView {
   friend bool operator==(const MenuView&, const MenuView&) = default;
 };
 
+// The screen renderer: the table of drawing operations the game owns for the
+// whole run. Each slot is bound once, by the build's own renderer: the
+// desktop's draws on the window's surface (desktop_ui.h), the browser's keeps
+// the shapes on the canvas and hands every text to the page
+// (web_renderer.h). Tests may rebind single slots to watch the calls.
 class UIRenderer {
  public:
   using Lines = std::vector<std::string>;
 
-  UIRenderer(SDL_Surface* screen, const LanguageManager& language_manager);
+  UIRenderer() = default;
+  virtual ~UIRenderer() = default;
   UIRenderer(const UIRenderer&) = delete;
   UIRenderer& operator=(const UIRenderer&) = delete;
 
-  SDL_Surface* screen;  // shared with the controller, not owned
-  const LanguageManager& lang;
-  FontPtr font_large;
-  FontPtr font_medium;
-  FontPtr font_small;
-
-  // The replaceable operations; they start out bound to the drawing below.
   // The menu, with what it shows beside its fixed texts (MenuView).
   std::function<void(const MenuView& view)> draw_menu;
   std::function<void(const Lines& left_lines, const std::optional<std::string>& center_line,
@@ -107,10 +102,9 @@ class UIRenderer {
   std::function<void()> begin_frame;
   // A panel: filled rounded rectangle with its border.
   std::function<void(const Rect& rect, Color fill, Color border, int radius, int border_width)> draw_box;
-  // Centred text wrapped into `rect` in black, in `font` (or the interface
-  // face at `font_size` when none is given); `weight` is the page's.
-  std::function<void(const Rect& rect, const std::string& text, TTF_Font* font, int font_size, int weight)>
-      draw_text_box;
+  // Centred text wrapped into `rect` in black, in the interface face at
+  // `font_size`; `weight` is the page's.
+  std::function<void(const Rect& rect, const std::string& text, int font_size, int weight)> draw_text_box;
   // An answer button with its label.
   std::function<void(const Rect& rect, const std::string& label)> draw_answer;
   // A picture from assets/icons within max_size × max_size (load_icon); null
@@ -127,66 +121,18 @@ class UIRenderer {
   // it): the pressed one marked right or wrong, and after a wrong press the
   // right one. Never told by colour alone: a circle, a cross, the word "정답".
   std::function<void(const Rect& rect, AnswerMark mark)> draw_answer_mark;
-
-  // The drawing itself.
-  void render_menu(const MenuView& view);
-  void render_practice_done();
-  void render_practice_note(const Rect& rect, const std::string& text);
-  void render_answer_hint(const Rect& rect, double pulse);
-  void render_top_bar(const Lines& left_lines, const std::optional<std::string>& center_line,
-                      const std::optional<Lines>& right_lines);
-  void render_feedback(const std::string& text, Color color, const std::string& detail,
-                       const std::vector<Rect>& keep_clear, bool waiting);
-  void render_level_complete(const Lines& summary_lines, bool is_last_level, const Lines& review_lines);
-  void render_game_complete(const Lines& summary_lines, const Lines& review_lines);
-  void render_license(int scroll_offset);
-  void render_records(const RecordsScreen& records);  // records_screen.cpp
-  void render_background();
-  void render_text_box(const Rect& rect, const std::string& text, TTF_Font* font, int font_size);
-  void render_answer(const Rect& rect, const std::string& label);
-  void render_picture(SDL_Surface* picture, Point at);
-  void render_focus_ring(const Rect& rect);
-  void render_answer_mark(const Rect& rect, AnswerMark mark);
-
-  // Puts every slot back to the drawing above.
-  void bind_default_operations();
-
-  // The guide's line step, the top of its footer, and its scroll limit on
-  // this screen with these fonts.
-  int guide_line_step() const;
-  int guide_footer_top();
-  int guide_scroll_limit();
-  // The guide's rows as drawn on this screen: its lines, each wider than the
-  // screen wrapped at spaces (guide_rows below).
-  std::vector<GuideRow> guide_rows();
-
-  // The step between the records screen's summary lines.
-  int records_line_step() const;
-
- private:
-  void render_summary(const Lines& summary_lines, const Lines& review_lines, const SummaryLayout& layout);
-  // The word "정답" at an answer button's left, `inset` px in, centred on
-  // its height: on the right answer's mark and on the practice hint.
-  void answer_word(const Rect& rect, int inset);
-  // Text images are kept, keyed by font, text and colour: the same texts come
-  // back frame after frame, and rendering Hangul anew costs far more than a blit.
-  SDL_Surface* text_image(TTF_Font* font, const std::string& text, Color c);
-  void text_centered(TTF_Font* font, const std::string& text, Color c, Point center);
-  using TextKey = std::tuple<TTF_Font*, std::string, int, int, int>;
-  std::map<TextKey, SurfacePtr> text_cache_;
-  // The interface face at a size other than the three above, loaded once
-  // (the records chart's labels, a study screen's shrunk lines).
-  TTF_Font* chart_font(int size);
-  std::map<int, FontPtr> chart_fonts_;
+  // The guide's largest useful scroll offset on this screen (0 where the
+  // guide does not scroll on the canvas).
+  std::function<int()> guide_scroll_limit;
 };
 
-// A picture from assets/icons, converted with per-pixel alpha and smoothly
-// scaled down to fit max_size x max_size (never enlarged). Loaded once per
-// (file name, size) for the whole run; a file that fails is remembered as
-// missing and gives null.
-SharedSurface load_icon(const std::string& file_name, int max_size);
-// How many times load_icon actually went to the file system (for tests).
-int icon_load_count();
+// The colour of the ring around the selected answer: the palette's accent,
+// blue in a palette without one.
+Color focus_ring_color();
+
+// The build's renderer for `game`: the desktop's drawing in the desktop
+// builds, the page's in the browser build (each build links one definition).
+std::unique_ptr<UIRenderer> make_screen_renderer(ChoiceGame& game);
 
 // The menu's three buttons, "연습하기", "게임 안내" and "나의 기록", side by
 // side in the free band under the subtitle (centred at y 190) and above where
@@ -242,10 +188,6 @@ struct RecordsLayout {
 RecordsLayout records_layout(int screen_width, int screen_height, int line_step);
 Rect report_button_rect(int screen_width, int screen_height);
 Rect records_back_button_rect(int screen_width, int screen_height);
-// A file path cut after its separators ("/" or "\\") into lines of at most
-// `max_width` pixels in `font` (a path has no spaces to wrap at); a single
-// part wider than that keeps a line of its own.
-std::vector<std::string> wrap_path(const std::string& path, TTF_Font* font, int max_width);
 
 // The guide's lines step by the small font's line spacing, `line_step`, from
 // y = 110, and scroll by that step. A line shows while its top is at least

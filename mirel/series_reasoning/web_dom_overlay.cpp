@@ -1,9 +1,8 @@
 #include "web_dom_overlay.h"
 
 #include "constants.h"
-#include "senior_helpers.h"
-
-#include <SDL.h>
+#include "ui.h"
+#include "web_renderer.h"
 
 #include <algorithm>
 
@@ -269,77 +268,6 @@ void _handle_action(ChoiceGame& game, const std::optional<std::string>& action, 
 
 // ================================================================== set-up
 
-namespace {
-
-using Style = std::vector<std::pair<std::string, StyleValue>>;
-
-Style text_style(int font_size, int weight, int padding_x, int padding_y, double line_height) {
-  return {{"fontSize", font_size}, {"fontWeight", weight},  {"color", _css_color(color("BLACK"))},
-          {"paddingX", padding_x}, {"paddingY", padding_y}, {"lineHeight", line_height}};
-}
-
-CaptureRecord& capture_of(ChoiceGame& game) {
-  if (!game._mirel_overlay_capture) game._mirel_overlay_capture = std::make_unique<CaptureRecord>();
-  return *game._mirel_overlay_capture;
-}
-
-// The browser's renderer table: the canvas keeps the background, panels,
-// answer-button shapes, focus ring and pictures; the screens' texts become
-// the capture record (top bar, answer message, dialogs) and content blocks
-// (the play screen's texts and answer labels), which the payload carries to
-// the page. The menu and the records are the page's own.
-void bind_browser_renderer(ChoiceGame& game) {
-  UIRenderer& ui = *game.ui_renderer;
-  ChoiceGame* g = &game;
-  ui.begin_frame = [g] {
-    g->_mirel_overlay_capture = std::make_unique<CaptureRecord>();
-    g->_reset_web_content_blocks();
-    const Color background = color("BACKGROUND");
-    SDL_FillRect(g->screen, nullptr, SDL_MapRGB(g->screen->format, background.r, background.g, background.b));
-  };
-  ui.draw_menu = [](const MenuView&) {};
-  ui.draw_practice_done = [g] { capture_of(*g).modal = _capture_practice_done(); };
-  // The practice line is a text box of its own kind ("role": "note"), which
-  // the page sets under the series rather than among the answers.
-  ui.draw_practice_note = [g](const Rect& rect, const std::string& text) {
-    Style style = text_style(FONT_SIZE_SMALL, 700, 16, 2, 1.15);
-    for (auto& [key, value] : style) {
-      if (key == "color") value = _css_color(color("HEADER"));
-    }
-    style.emplace_back("role", std::string("note"));
-    g->_add_web_content_block(rect, text, std::move(style));
-  };
-  // The page pulses its own hint (the payload's practiceHint).
-  ui.draw_answer_hint = [](const Rect&, double) {};
-  ui.draw_top_bar = [g](const UIRenderer::Lines& left, const std::optional<std::string>& center,
-                        const std::optional<UIRenderer::Lines>& right) {
-    capture_of(*g).hud = HudRecord{left, center.value_or(""), right.value_or(UIRenderer::Lines{})};
-  };
-  // The page shows its own "다음" button (it knows the player's choice).
-  ui.draw_feedback = [g](const std::string& text, Color, const std::string&, const std::vector<Rect>&, bool) {
-    capture_of(*g).toast = text;
-  };
-  // The page marks its own answer buttons (the payload's answerMarks).
-  ui.draw_answer_mark = [](const Rect&, AnswerMark) {};
-  ui.draw_level_complete = [g](const UIRenderer::Lines& lines, bool is_last, const UIRenderer::Lines& review) {
-    capture_of(*g).modal = _capture_level_complete(lines, is_last, review);
-  };
-  ui.draw_game_complete = [g](const UIRenderer::Lines& lines, const UIRenderer::Lines& review) {
-    capture_of(*g).modal = _capture_game_complete(lines, review);
-  };
-  ui.draw_license = [g](int) { capture_of(*g).modal = _capture_license(); };
-  ui.draw_text_box = [g](const Rect& rect, const std::string& text, TTF_Font*, int font_size, int weight) {
-    g->_add_web_content_block(rect, text, text_style(font_size, weight, 16, 10, 1.25));
-  };
-  ui.draw_answer = [g](const Rect& rect, const std::string& label) {
-    draw_panel(g->screen, rect, color("WHITE"), color("PANEL_BORDER"), 18, 3);
-    g->_add_web_content_block(rect, label, text_style(FONT_SIZE_MEDIUM, 800, 14, 8, 1.15));
-  };
-  ui.draw_missing_picture = [](const Rect&, const std::string&) {};
-}
-
-}  // namespace
-
 ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, const std::string& bundle, bool force, PageLookup lookup) {
   if (!IS_WEB_PLATFORM && !force) return game;
   game.web_platform = true;
@@ -349,7 +277,7 @@ ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, const std::string& bundle, b
   game.on_records_requested = [] { page_open_records(); };
   game.web_overlay = std::make_unique<WebOverlay>(WebOverlay{bundle, BrowserOverlayBridge(std::move(lookup)), {}});
   game._mirel_overlay_capture = std::make_unique<CaptureRecord>();
-  bind_browser_renderer(game);
+  game.ui_renderer = make_page_renderer(game);
   ChoiceGame* g = &game;
   // The page's actions are taken before the update step, as input is.
   game.before_update = [g] {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game.h"
+#include "desktop_ui.h"
 #include "game_harness.h"
 #include "os_text.h"
 #include "platform_utils.h"
@@ -315,7 +316,7 @@ class FixtureGame {
 inline SurfacePtr use_drawing_surface(Game& g, int width, int height) {
   SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
   g.screen = surface.get();
-  g.ui_renderer->screen = surface.get();
+  desktop_renderer(g).screen = surface.get();
   SDL_SetWindowSize(g.window.get(), width, height);
   const BoardLayout layout =
       compute_layout(width, height, static_cast<int>(g.option_rects.size()), g.traits.option_columns);
