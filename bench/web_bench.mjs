@@ -6,8 +6,9 @@
 //     TaskDuration), with the animation frames the page ran meanwhile (none
 //     once the game's frame loop has gone to sleep);
 //   - the whole site's size (every file a visitor may fetch: page, scripts,
-//     style, program, manifest, worker, icons), stored and as sent with the
-//     build's gzip -9 copies;
+//     style, program, manifest, worker, icons), stored and each file under
+//     gzip -9, against the budget (scripts/site_budget.mjs), with the
+//     largest files and the program's largest parts;
 //   - on a slow mobile line (CDP Network.emulateNetworkConditions: 1.6 Mbit/s
 //     down, 750 kbit/s up, 150 ms latency), served by the site's own server
 //     (scripts/serve_site.mjs, gzip), the time to the first payload on a first
@@ -22,7 +23,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { startServer as startSiteServer } from "../scripts/serve_site.mjs";
-import { siteFiles, WORKER } from "../scripts/make_sw.mjs";
+import { BUDGET, report as budgetReport, siteSizes } from "../scripts/site_budget.mjs";
 import {
   startServer,
   launchBrowser,
@@ -45,8 +46,6 @@ const MESSAGE_RATES = [30, 60, 144];
 const TARGET_BYTES = 1.5 * 1024 * 1024;
 const TARGET_FIRST_PAYLOAD_MS = 1000;
 const TARGET_BUSY = 0.01;
-const TARGET_SITE_STORED = 1000000;
-const TARGET_SITE_GZIP = 400000;
 const TARGET_SLOW_FIRST_MS = 3000;
 const TARGET_SLOW_REPEAT_MS = 500;
 // Measured on this machine before the site was compressed, installable and
@@ -91,16 +90,6 @@ const FIRST_PAYLOAD = `(() => {
     },
   });
 })();`;
-
-// Every file of the site a visitor may fetch: stored size, and the size sent
-// compressed (its .gz copy where the build made one, else the file).
-function siteSizes() {
-  return [...siteFiles(site), WORKER].map((name) => {
-    const stored = fs.statSync(path.join(site, name)).size;
-    const gz = path.join(site, name + ".gz");
-    return { name, stored, gzip: fs.existsSync(gz) ? fs.statSync(gz).size : stored };
-  });
-}
 
 // A fresh browser context on the slow line: the first visit's time to the
 // first payload; then, once the service worker is in charge, a second
@@ -354,23 +343,19 @@ async function main() {
     console.log(table(clockRows));
 
     // The whole site, and the slow line.
-    const sizes = siteSizes();
-    const stored = sizes.reduce((a, f) => a + f.stored, 0);
-    const gzip = sizes.reduce((a, f) => a + f.gzip, 0);
+    // The files largest first, the budget, and the program's largest parts.
+    const { stored, gzip } = siteSizes(site);
     console.log("");
-    console.log(table([
-      ["site file", "stored", "gzip -9"],
-      ...sizes.map((f) => [f.name, `${f.stored}`, `${f.gzip}`]),
-    ]));
+    console.log(budgetReport(site, process.env.MIREL_SYMBOLS || path.join(site, "..", "game", "series_reasoning.js.symbols")));
     console.log("");
     const ms = (t) => `${t.toFixed(0)} ms`;
     const firstSlow = median(slow.first);
     const repeatSlow = median(slow.repeat);
     console.log(table([
       ["measure", "value", "target", "", "before"],
-      ["site: stored (all files)", `${stored} B`, `<= ${TARGET_SITE_STORED} B`, ok(stored <= TARGET_SITE_STORED),
+      ["site: stored (all files)", `${stored} B`, `<= ${BUDGET.stored} B`, ok(stored <= BUDGET.stored),
        BEFORE_SITE_STORED],
-      ["site: gzip -9 (.gz copies, png as is)", `${gzip} B`, `<= ${TARGET_SITE_GZIP} B`, ok(gzip <= TARGET_SITE_GZIP),
+      ["site: gzip -9 (each file)", `${gzip} B`, `<= ${BUDGET.gzip} B`, ok(gzip <= BUDGET.gzip),
        BEFORE_SITE_GZIP],
       [`slow line, first visit: first payload (median of ${slow.first.length})`, ms(firstSlow),
        `<= ${TARGET_SLOW_FIRST_MS} ms`, ok(firstSlow <= TARGET_SLOW_FIRST_MS), BEFORE_SLOW_FIRST],

@@ -332,6 +332,14 @@ class ChoiceGame {
   // page's "start", and the practice end screen's "시작하기".
   void _start_game_afresh();
   void _start_afresh_at(int level);
+  // The fields a game started from the page (or afresh) begins with
+  // cleared: the totals, the guide's place, the summary and its review, and
+  // an answer message left from a game before.
+  void _reset_start_fields();
+  // The page's "menu" and "stop": back to the menu (MenuExit::Clear).
+  void _go_menu();
+  // The page's "next": the level summary's next level (_go_next_level).
+  void _advance_level();
   // Menu → a new game from the level the last game stopped at (C, the
   // menu's button, the page's "continue"); nothing without an offer (false).
   bool _continue_game();

@@ -247,11 +247,24 @@ bool ChoiceGame::_continue_game() {
 }
 
 void ChoiceGame::_start_afresh_at(int level) {
+  _reset_start_fields();
+  _start_game_at(level);
+}
+
+void ChoiceGame::_reset_start_fields() {
+  total_score = 0;
+  total_trials = 0;
   license_scroll_offset = 0;
   summary_lines.clear();
   review_lines.clear();
-  _start_game_at(level);
+  feedback_text.clear();
+  feedback_timer = 0;
+  answer_waiting = false;
 }
+
+void ChoiceGame::_go_menu() { to_menu(MenuExit::Clear); }
+
+void ChoiceGame::_advance_level() { _go_next_level(); }
 
 namespace {
 
@@ -463,10 +476,10 @@ bool ChoiceGame::page_action(std::string_view word) {
   if (word == "guide" && state == GameState::Menu) {
     open_guide(/*from_top=*/true);
   } else if (word == "stop" && playing) {
-    to_menu(MenuExit::Clear);
+    _go_menu();
   } else if (word == "stop" && state == GameState::Practice) {
     // Nothing of the practice round is kept: no question, no row.
-    to_menu(MenuExit::Clear);
+    _go_menu();
   } else if (word == "practice" && state == GameState::Menu) {
     _start_practice();
   } else if (word == "start" && (state == GameState::Menu || state == GameState::PracticeDone)) {
@@ -474,11 +487,11 @@ bool ChoiceGame::page_action(std::string_view word) {
   } else if (word == "continue" && state == GameState::Menu) {
     if (!_continue_game()) return false;
   } else if (word == "next" && state == GameState::LevelComplete) {
-    _go_next_level();
+    _advance_level();
   } else if (word == "menu" && (state == GameState::LevelComplete || state == GameState::GameComplete ||
                                 state == GameState::License || state == GameState::PracticeDone)) {
     // From the level summary this writes the game's row as "stopped".
-    to_menu(MenuExit::Clear);
+    _go_menu();
   } else {
     return false;
   }

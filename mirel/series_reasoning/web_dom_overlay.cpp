@@ -184,20 +184,11 @@ std::string _trial_key(const ChoiceGame& game) {
 
 // ================================================================== actions
 
-void _reset_start_fields(ChoiceGame& game) {
-  game.total_score = 0;
-  game.total_trials = 0;
-  game.license_scroll_offset = 0;
-  game.summary_lines.clear();
-  game.review_lines.clear();
-  game.feedback_text.clear();
-  game.feedback_timer = 0;
-  game.answer_waiting = false;
-}
+void _reset_start_fields(ChoiceGame& game) { game._reset_start_fields(); }
 
-void _go_menu(ChoiceGame& game) { game.to_menu(ChoiceGame::MenuExit::Clear); }
+void _go_menu(ChoiceGame& game) { game._go_menu(); }
 
-void _advance_level(ChoiceGame& game) { game._go_next_level(); }
+void _advance_level(ChoiceGame& game) { game._advance_level(); }
 
 std::optional<PageAnswer> parse_page_answer(const std::string& action) {
   // "<verb>:<trial key>:<index>" with an optional ":p" for a pointer press.

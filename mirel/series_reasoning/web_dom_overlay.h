@@ -101,11 +101,10 @@ ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, const std::string& bundle, b
 // words (ChoiceGame::page_action); the canvas gets the focus back after a
 // word that moved the game.
 void _handle_action(ChoiceGame& game, const std::optional<std::string>& action, BrowserOverlayBridge& bridge);
-// The fields a game started from the page begins with cleared.
+// The steps of the page's words, as the play flow takes them
+// (ChoiceGame::_reset_start_fields, _go_menu and _advance_level).
 void _reset_start_fields(ChoiceGame& game);
-// The page's "menu" word (ChoiceGame::to_menu with MenuExit::Clear).
 void _go_menu(ChoiceGame& game);
-// The page's "next" word (ChoiceGame::_go_next_level).
 void _advance_level(ChoiceGame& game);
 
 }  // namespace mirel
