@@ -60,13 +60,15 @@ ModalRecord _capture_practice_done();
 
 // ------------------------------------------------------------------ overlay
 
-// The state payload for the game's state after the frame's drawing. While a
-// trial is up it also carries `trialKey` (level, question and the trial's
-// serial, "L-Q-S") and `answerFocus` (the selected answer); the guide's
-// dialog carries `guideLines`, the guide's text line by line; the level
-// summary's and the final summary's dialogs carry `reviewLines`, the
-// review under their score line (ChoiceGame::review_lines).
+// The state payload for the game's state after the frame's drawing: the
+// 17 members of the page protocol in their order, and nothing else.
 JsonValue _build_payload(const ChoiceGame& game);
+// The detail for the same moment (web_bridge.h): `screen` (the state's
+// name), then only what applies there — `trialKey` and `answerFocus` while a
+// trial is up; `feedbackDetail` and `answerMarks` during its answer message
+// and in a practice trial, which adds `practiceHint` and `noteBlocks`;
+// `guideLines` in the guide; `reviewLines` in the two summaries' dialogs.
+JsonValue _build_detail(const ChoiceGame& game);
 // The trial a page answer must name; empty when no trial is up.
 std::string _trial_key(const ChoiceGame& game);
 
@@ -80,6 +82,8 @@ struct PageAnswer {
   bool pointer = false;
 };
 std::optional<PageAnswer> parse_page_answer(const std::string& action);
+// A content block as the payload carries it: x, y, w, h, text and its
+// style; a block's role (the practice line's "note") is left to the detail.
 JsonValue content_block_json(const ContentBlock& block);
 
 // Overlay state kept for the whole run.
@@ -87,6 +91,7 @@ struct WebOverlay {
   std::string bundle;
   BrowserOverlayBridge bridge;
   std::string last_payload;  // the text built for the frame on screen
+  std::string last_detail;   // the detail built with it
 };
 
 // Binds the browser's renderer table and page hooks on the game, once, and
