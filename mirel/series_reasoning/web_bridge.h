@@ -82,6 +82,9 @@
 // (a failed call is not repeated for the same text); the detail first, so
 // that a change of the detail alone (an arrow key's move of the selection)
 // reaches the page by itself, and a new payload finds its detail there.
+// A page without setDetail gets none, and the payload alone still draws
+// every text; app.js uses a detail only with a payload of the kind of screen
+// it names.
 //
 // Outside the browser every call here does nothing and finds no page, so the
 // bridge's users build and are tested natively with a fake page object.
