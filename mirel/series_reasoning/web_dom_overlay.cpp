@@ -334,8 +334,9 @@ void bind_browser_renderer(ChoiceGame& game) {
   };
   ui.draw_menu = [](const MenuView&) {};
   ui.draw_practice_done = [g] { capture_of(*g).modal = _capture_practice_done(); };
-  // The practice line is a text box of its own kind ("role": "note"), which
-  // the page sets under the series rather than among the answers.
+  // The practice line is a text box of its own kind ("role": "note"; the
+  // detail's noteBlocks names it), which the page sets under the series
+  // rather than among the answers.
   ui.draw_practice_note = [g](const Rect& rect, const std::string& text) {
     Style style = text_style(FONT_SIZE_SMALL, 700, 16, 2, 1.15);
     for (auto& [key, value] : style) {

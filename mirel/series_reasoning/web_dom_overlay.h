@@ -1,11 +1,12 @@
 // The browser's side of the game: the renderer table the browser binds once
 // at start-up (the canvas keeps the shapes; every text and screen becomes
-// part of a JSON state payload for the page), the payload itself, and the
-// page's answers and words handed to the play flow. The calls to the page
+// part of a JSON state payload for the page), the payload itself and its
+// detail (what the page's own controls need beyond it), and the page's
+// answers and words handed to the play flow. The calls to the page
 // live in web_bridge.h, which documents the whole page protocol.
 //
 // Everything here also builds natively: the page object is an interface, so
-// tests drive the payload and the page actions with a fake page.
+// tests drive the payload, the detail and the page actions with a fake page.
 #pragma once
 
 #include "choice_engine.h"

@@ -410,7 +410,8 @@ async function menuAndGuideWithTheGame({ browser, origin }) {
     const tools = await instrument(context);
     const page = await context.newPage();
     const log = await openGame(page, tools, origin);
-    assertEqual(JSON.stringify(log.last), JSON.stringify(MENU), "the game's menu payload");
+    assertEqual(JSON.stringify(JSON.parse(log.texts[log.size - 1])), JSON.stringify(MENU), "the game's menu payload");
+    assertEqual(log.last.screen, "menu", "the menu's detail");
     await checkLayout(page, { width: 1280, height: 800 });
     const texts = await page.evaluate(() => [document.getElementById("menu-title").textContent,
                                              document.getElementById("menu-subtitle").textContent,
