@@ -282,6 +282,7 @@ class PageStub : public PageObject {
     return v;
   }
   void setState(const std::string&) override {}
+  void setDetail(const std::string&) override {}
 };
 
 // "dismiss:<trial key>" ends the waiting message of the trial it names, and

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
+#include <map>
 #include <set>
 
 namespace mirel {
@@ -18,8 +20,11 @@ class FakePage : public PageObject {
  public:
   std::deque<PageValue> actions;
   std::vector<std::string> states;
+  std::vector<std::string> details;
+  std::string calls;  // "d" for each setDetail, "s" for each setState, in order
   int focus_calls = 0;
   bool fail_set_state = false;
+  bool fail_set_detail = false;  // also how a page without the method looks
   bool fail_consume = false;
 
   void focusCanvas() override { ++focus_calls; }
@@ -32,9 +37,86 @@ class FakePage : public PageObject {
   }
   void setState(const std::string& text) override {
     states.push_back(text);
+    calls += 's';
     if (fail_set_state) throw std::runtime_error("page failed");
   }
+  void setDetail(const std::string& text) override {
+    details.push_back(text);
+    calls += 'd';
+    if (fail_set_detail) throw std::runtime_error("page has no setDetail");
+  }
 };
+
+// The member names of every object in a JSON text (as to_json writes it),
+// in the order the objects open, with the depth of each (1 for the top).
+struct ObjectKeys {
+  int depth;
+  std::vector<std::string> keys;
+};
+std::vector<ObjectKeys> object_keys(const std::string& text) {
+  std::vector<ObjectKeys> objects;
+  std::vector<std::size_t> open;  // indices into objects; SIZE_MAX for an array
+  std::string current;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        current += text[++i];
+      } else if (c == '"') {
+        in_string = false;
+        if (!open.empty() && open.back() != SIZE_MAX && text.compare(i + 1, 1, ":") == 0)
+          objects[open.back()].keys.push_back(current);
+      } else {
+        current += c;
+      }
+    } else if (c == '"') {
+      in_string = true;
+      current.clear();
+    } else if (c == '{') {
+      objects.push_back({static_cast<int>(open.size()) + 1, {}});
+      open.push_back(objects.size() - 1);
+    } else if (c == '[') {
+      open.push_back(SIZE_MAX);
+    } else if (c == '}' || c == ']') {
+      open.pop_back();
+    }
+  }
+  return objects;
+}
+
+const std::vector<std::string> kPayloadKeys = {
+    "menuVisible", "hudVisible",    "modalVisible", "blockPointer",    "leftLines",     "rightLines",
+    "centerLine",  "contentBlocks", "toastText",    "modalKicker",     "modalTitle",    "modalBody",
+    "modalLines",  "primaryAction", "primaryLabel", "secondaryAction", "secondaryLabel"};
+const std::vector<std::string> kBlockKeys = {"x",          "y",     "w",        "h",        "text",      "fontSize",
+                                             "fontWeight", "color", "paddingX", "paddingY", "lineHeight"};
+
+// A payload text holds the protocol's 17 members in order and nothing else,
+// and each content block its 11 members.
+void expect_protocol_payload(const std::string& text) {
+  const std::vector<ObjectKeys> objects = object_keys(text);
+  ASSERT_FALSE(objects.empty()) << text;
+  EXPECT_EQ(objects[0].keys, kPayloadKeys) << text;
+  for (std::size_t i = 1; i < objects.size(); ++i) {
+    EXPECT_EQ(objects[i].depth, 3) << text;
+    EXPECT_EQ(objects[i].keys, kBlockKeys) << text;
+  }
+}
+
+// The top-level member names of a detail text.
+std::vector<std::string> detail_keys(const std::string& text) {
+  const std::vector<ObjectKeys> objects = object_keys(text);
+  return objects.empty() ? std::vector<std::string>{} : objects[0].keys;
+}
+
+// The text of one top-level member of a JSON object, "(none)" without it.
+std::string member_of(const JsonValue& object, const std::string& key) {
+  for (const auto& [k, v] : std::get<JsonObject>(object.value)) {
+    if (k == key) return to_json(v);
+  }
+  return "(none)";
+}
 
 // ------------------------------------------------------------------ JSON
 
@@ -86,6 +168,7 @@ class OverlayTest : public ::testing::Test {
   }
   WebOverlay& overlay() { return *g.web_overlay; }
   std::string payload() { return to_json(_build_payload(g)); }
+  std::string detail() { return to_json(_build_detail(g)); }
   void answer_all(int count, bool right = true) {
     for (int i = 0; i < count; ++i) {
       const int n = static_cast<int>(g.option_rects.size());
@@ -108,8 +191,8 @@ const std::string kLevelComplete45 =
 
 // ------------------------------------------------------------------ payload
 
-// The level summary's dialog: the 17 members as ever, then its review of
-// the one wrong answer.
+// The level summary's dialog is the 17 members and nothing else; its review
+// of the one wrong answer comes in the detail, just before it.
 TEST_F(OverlayTest, LevelCompletePayloadIsExact) {
   ASSERT_EQ(kLevelComplete45.size(), 651u);
   page.actions.push_back(std::string("start"));
@@ -119,7 +202,9 @@ TEST_F(OverlayTest, LevelCompletePayloadIsExact) {
   answer_all(1, false);
   ASSERT_EQ(g.state, "level_complete");
   ASSERT_FALSE(page.states.empty());
-  EXPECT_EQ(page.states.back(), kLevelComplete45.substr(0, 650) + ", \"reviewLines\": [" + json_string(fifth) + "]}");
+  EXPECT_EQ(page.states.back(), kLevelComplete45);
+  EXPECT_EQ(page.details.back(), "{\"screen\": \"level_complete\", \"reviewLines\": [" + json_string(fifth) + "]}");
+  EXPECT_EQ(page.calls.substr(page.calls.size() - 2), "ds");
 }
 
 TEST_F(OverlayTest, MenuPayload) {
@@ -130,8 +215,10 @@ TEST_F(OverlayTest, MenuPayload) {
             "\"leftLines\": [], \"rightLines\": [], \"centerLine\": \"\", \"contentBlocks\": [], \"toastText\": "
             "\"\", \"modalKicker\": \"\", \"modalTitle\": \"\", \"modalBody\": \"\", \"modalLines\": [], "
             "\"primaryAction\": \"\", \"primaryLabel\": \"\", \"secondaryAction\": \"\", \"secondaryLabel\": \"\"}");
+  EXPECT_EQ(page.details, std::vector<std::string>{"{\"screen\": \"menu\"}"});
+  EXPECT_EQ(page.calls, "ds");  // the detail first
   h.frames(5);
-  EXPECT_EQ(page.states.size(), 1u);  // unchanged: not offered again
+  EXPECT_EQ(page.calls, "ds");  // unchanged: neither offered again
 }
 
 TEST_F(OverlayTest, PlayingPayloadCarriesHudAndBlocks) {
@@ -139,19 +226,14 @@ TEST_F(OverlayTest, PlayingPayloadCarriesHudAndBlocks) {
   h.frame();
   const JsonValue p = _build_payload(g);
   const auto& members = std::get<JsonObject>(p.value);
-  ASSERT_EQ(members.size(), 19u);
-  const std::vector<std::string> order = {
-      "menuVisible", "hudVisible",    "modalVisible", "blockPointer",    "leftLines",     "rightLines",
-      "centerLine",  "contentBlocks", "toastText",    "modalKicker",     "modalTitle",    "modalBody",
-      "modalLines",  "primaryAction", "primaryLabel", "secondaryAction", "secondaryLabel"};
-  for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(members[i].first, order[i]);
-  // Then what the page's answer buttons need: the trial to name, the selection.
-  EXPECT_EQ(members[17].first, "trialKey");
-  EXPECT_EQ(to_json(members[17].second), "\"1-1-" + std::to_string(g.trial_serial) + "\"");
-  EXPECT_EQ(members[18].first, "answerFocus");
-  EXPECT_EQ(to_json(members[18].second), "0");
-
   const std::string text = page.states.back();
+  EXPECT_EQ(to_json(p), text);
+  expect_protocol_payload(text);
+  // What the page's answer buttons need is the detail's: the trial to name,
+  // the selection.
+  EXPECT_EQ(page.details.back(), "{\"screen\": \"playing\", \"trialKey\": \"1-1-" + std::to_string(g.trial_serial) +
+                                     "\", \"answerFocus\": 0}");
+
   EXPECT_NE(text.find("\"hudVisible\": true"), std::string::npos);
   EXPECT_NE(text.find("\"leftLines\": [\"\\ub2e8\\uacc4 1\", \"\\ubb38\\ud56d 1 / 5\"], \"rightLines\": "
                       "[\"\\uc810\\uc218 0\"], \"centerLine\": \"\\ubb3c\\uc74c\\ud45c"),
@@ -204,12 +286,18 @@ TEST_F(OverlayTest, DialogStatesWithoutCapture) {
     g.state = *state_from_name(c.state);
     g._mirel_overlay_capture = std::make_unique<CaptureRecord>();
     const std::string text = payload();
+    expect_protocol_payload(text);
     EXPECT_NE(text.find("\"modalVisible\": true, \"blockPointer\": true"), std::string::npos) << c.state;
     EXPECT_NE(text.find("\"modalLines\": []"), std::string::npos) << c.state;
     EXPECT_NE(text.find("\"modalKicker\": " + json_string(c.modal.modalKicker)), std::string::npos);
     EXPECT_NE(text.find("\"toastText\": \"\""), std::string::npos);
     const bool summary = c.state != "license";
-    EXPECT_EQ(text.find("\"reviewLines\": []}") != std::string::npos, summary) << c.state;
+    EXPECT_EQ(detail_keys(detail()), (summary ? std::vector<std::string>{"screen", "reviewLines"}
+                                              : std::vector<std::string>{"screen", "guideLines"}))
+        << c.state;
+    if (summary) {
+      EXPECT_EQ(member_of(_build_detail(g), "reviewLines"), "[]") << c.state;
+    }
   }
   EXPECT_EQ(_capture_game_complete().secondaryAction, "");
   EXPECT_EQ(_capture_game_complete().secondaryLabel, "");
@@ -217,13 +305,26 @@ TEST_F(OverlayTest, DialogStatesWithoutCapture) {
   EXPECT_EQ(_capture_level_complete({}, true).modalTitle, "마지막 단계를 마쳤습니다");
 }
 
-// `reviewLines` is in the two summaries' dialogs only, as their last
-// member; every other payload of a game is as it was without it.
-TEST_F(OverlayTest, ReviewLinesOnlyInTheSummariesDialogs) {
+// Through a whole run — the menu, the guide, the practice round and its end,
+// trials with their answer messages, a level summary and the final summary
+// — every payload is the protocol's 17 members and nothing else, and every
+// detail carries just what applies on its screen: the review in the two
+// summaries' dialogs only, the guide's lines in the guide only, a trial's
+// members while a trial is up.
+TEST_F(OverlayTest, EveryPayloadIsTheProtocolAndTheRestIsTheDetail) {
   h.frame();
   _handle_action(g, std::string("guide"), overlay().bridge);
   h.frame();
   _handle_action(g, std::string("menu"), overlay().bridge);
+  h.frame();
+  _handle_action(g, std::string("practice"), overlay().bridge);
+  h.frame();
+  for (int n = 0; n < 3; ++n) {
+    _handle_action(g, "answer:" + _trial_key(g) + ":" + std::to_string(practice_trials()[n].trial.correct_index),
+                   overlay().bridge);
+    h.frames(80);
+  }
+  ASSERT_EQ(g.state, "practice_done");
   page.actions.push_back(std::string("start"));
   h.frame();
   g.start_level(18);  // two levels, the second one's summary the final one
@@ -234,29 +335,46 @@ TEST_F(OverlayTest, ReviewLinesOnlyInTheSummariesDialogs) {
     answer_all(1, false);
   }
   ASSERT_EQ(g.state, "level_complete");
-  EXPECT_EQ(page.states.back().substr(page.states.back().find(", \"reviewLines\"")),
-            ", \"reviewLines\": [" + wrong[0] + ", " + wrong[1] + "]}");
+  EXPECT_EQ(page.details.back(),
+            "{\"screen\": \"level_complete\", \"reviewLines\": [" + wrong[0] + ", " + wrong[1] + "]}");
   page.actions.push_back(std::string("next"));
   h.frame();
   answer_all(5, true);
   ASSERT_EQ(g.state, "game_complete");
-  EXPECT_EQ(page.states.back().substr(page.states.back().find(", \"reviewLines\"")),
-            ", \"reviewLines\": [" + json_string("마지막 단계는 모두 맞았습니다.") + "]}");
+  EXPECT_EQ(page.details.back(), "{\"screen\": \"game_complete\", \"reviewLines\": [" +
+                                     json_string("마지막 단계는 모두 맞았습니다.") + "]}");
 
-  std::set<std::string> kickers;
-  for (const std::string& text : page.states) {
-    const bool summary = text.find("\"modalKicker\": \"ROUND CLEAR\"") != std::string::npos ||
-                         text.find("\"modalKicker\": \"COMPLETE\"") != std::string::npos;
-    const std::size_t at = text.find("\"reviewLines\"");
-    if (summary) {
-      ASSERT_NE(at, std::string::npos) << text;
-      EXPECT_EQ(text.find("]}", at), text.size() - 2) << "not the last member: " << text;
-    } else {
-      EXPECT_EQ(at, std::string::npos) << text;
+  for (const std::string& text : page.states) expect_protocol_payload(text);
+  using Keys = std::vector<std::string>;
+  const std::map<std::string, std::set<Keys>> allowed = {
+      {"menu", {{"screen"}}},
+      {"license", {{"screen", "guideLines"}}},
+      {"practice",
+       {{"screen", "trialKey", "answerFocus", "feedbackDetail", "answerMarks", "practiceHint", "noteBlocks"}}},
+      {"practice_done", {{"screen"}}},
+      {"playing", {{"screen", "trialKey", "answerFocus"}}},
+      {"feedback", {{"screen", "trialKey", "answerFocus", "feedbackDetail", "answerMarks"}}},
+      {"level_complete", {{"screen", "reviewLines"}}},
+      {"game_complete", {{"screen", "reviewLines"}}},
+  };
+  std::set<std::string> screens;
+  std::string last_screen;
+  std::size_t detail_at = 0;  // the position in page.calls of the next detail
+  for (const std::string& text : page.details) {
+    const std::size_t at = text.find("\"screen\": \"") + 11;
+    const std::string screen = text.substr(at, text.find('"', at) - at);
+    screens.insert(screen);
+    ASSERT_TRUE(allowed.count(screen)) << text;
+    EXPECT_TRUE(allowed.at(screen).count(detail_keys(text))) << text;
+    // A change of screen: its detail, then at once its payload.
+    detail_at = page.calls.find('d', detail_at);
+    if (screen != last_screen) {
+      EXPECT_EQ(page.calls.substr(detail_at, 2), "ds") << text;
     }
-    kickers.insert(text.substr(text.find("\"modalKicker\"")).substr(0, 30));
+    last_screen = screen;
+    ++detail_at;
   }
-  EXPECT_EQ(kickers.size(), 4u) << "menu or a trial (no kicker), the guide and the two summaries";
+  EXPECT_EQ(screens.size(), allowed.size()) << "every screen of the run was seen";
 }
 
 TEST_F(OverlayTest, RendererIsInterceptedAndCanvasKeepsNoText) {
@@ -302,6 +420,32 @@ TEST(Bridge, CacheAndFailureRules) {
   EXPECT_EQ(page.states.size(), 3u);
 }
 
+// The detail keeps a cache of its own under the same rules: offered when
+// its text changes, a failed text (a page without setDetail) not again, and
+// neither cache stands in for the other.
+TEST(Bridge, DetailHasItsOwnCache) {
+  FakePage page;
+  bool present = false;
+  BrowserOverlayBridge bridge([&]() -> PageObject* { return present ? &page : nullptr; });
+  bridge.sync_detail(JsonObject{{"a", 1}});
+  EXPECT_FALSE(bridge._detail_cache);
+  present = true;
+  bridge.sync(JsonObject{{"a", 1}});
+  bridge.sync_detail(JsonObject{{"a", 1}});  // the same text as the payload: still new as a detail
+  bridge.sync_detail(JsonObject{{"a", 1}});
+  EXPECT_EQ(page.calls, "sd");
+  page.fail_set_detail = true;
+  bridge.sync_detail(JsonObject{{"a", 2}});
+  bridge.sync_detail(JsonObject{{"a", 2}});
+  bridge.sync(JsonObject{{"a", 2}});  // the payload goes on regardless
+  EXPECT_EQ(page.calls, "sdds");
+  page.fail_set_detail = false;
+  bridge.sync_detail(JsonObject{{"a", 3}});
+  EXPECT_EQ(page.details.back(), "{\"a\": 3}");
+  EXPECT_EQ(*bridge._detail_cache, "{\"a\": 3}");
+  EXPECT_EQ(*bridge._cache, "{\"a\": 2}");
+}
+
 TEST(Bridge, ConsumeActionResults) {
   FakePage page;
   BrowserOverlayBridge bridge([&]() -> PageObject* { return &page; });
@@ -326,7 +470,9 @@ TEST(Bridge, ConsumeActionResults) {
   EXPECT_EQ(none.consume_action(), std::nullopt);
   none.focus();
   none.sync(JsonObject{});
+  none.sync_detail(JsonObject{});
   EXPECT_FALSE(none._cache);
+  EXPECT_FALSE(none._detail_cache);
 }
 
 // ------------------------------------------------------------------ actions
@@ -412,13 +558,13 @@ TEST(PageAnswer, ReadsOnlyWellFormedActions) {
   }
 }
 
-// The answer message's payload names the right answer on its second line
-// and says per button what it shows; the trial's payload before it, and
-// every other, has neither member.
-TEST_F(OverlayTest, AnswerMessagePayloadCarriesItsMarks) {
+// The answer message's detail names the right answer on its second line
+// and says per button what it shows; the trial's detail before it, and
+// every payload, has neither member.
+TEST_F(OverlayTest, AnswerMessageDetailCarriesItsMarks) {
   page.actions.push_back(std::string("start"));
   h.frame();
-  EXPECT_EQ(page.states.back().find("feedbackDetail"), std::string::npos);
+  EXPECT_EQ(page.details.back().find("feedbackDetail"), std::string::npos);
   for (const bool wrong : {true, false}) {
     SCOPED_TRACE(wrong ? "wrong" : "right");
     const int n = static_cast<int>(g.option_rects.size());
@@ -433,67 +579,62 @@ TEST_F(OverlayTest, AnswerMessagePayloadCarriesItsMarks) {
       marks.emplace_back(i == pressed ? (i == right ? "right" : "wrong") : (i == right ? "answer" : ""));
     }
     const std::string detail = wrong ? "정답은 " + answer + "입니다." : "";
-    const std::string tail =
-        ", \"feedbackDetail\": " + json_string(detail) + ", \"answerMarks\": " + to_json(marks) + "}";
-    const std::string& text = page.states.back();
-    ASSERT_GE(text.size(), tail.size());
-    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
-    EXPECT_NE(text.find("\"answerFocus\": "), std::string::npos);
+    EXPECT_EQ(page.details.back(), "{\"screen\": \"feedback\", \"trialKey\": " + json_string(_trial_key(g)) +
+                                       ", \"answerFocus\": " + std::to_string(pressed) + ", \"feedbackDetail\": " +
+                                       json_string(detail) + ", \"answerMarks\": " + to_json(marks) + "}");
+    expect_protocol_payload(page.states.back());
     h.frames(80);
     ASSERT_EQ(g.state, "playing");
-    EXPECT_EQ(page.states.back().find("answerMarks"), std::string::npos) << "the next trial has no marks";
+    EXPECT_EQ(page.details.back().find("answerMarks"), std::string::npos) << "the next trial has no marks";
   }
 }
 
-// The practice round as the page gets it: the 17 members, then the trial's
-// members with the crosses that stay, the hint and the circle; its line is a
-// content block of its own kind; its end is a dialog that starts a game.
-TEST_F(OverlayTest, PracticePayloads) {
+// The practice round as the page gets it: the 17 members, and a detail with
+// the trial's members, the crosses that stay, the hint, the circle and which
+// block is its line of explanation; its end is a dialog that starts a game.
+TEST_F(OverlayTest, PracticePayloadsAndDetails) {
   page.actions.push_back(std::string("practice"));
   h.frame();
   ASSERT_EQ(g.state, "practice");
-  const auto members_of = [this] { return std::get<JsonObject>(_build_payload(g).value); };
-  const auto member = [](const JsonObject& m, const std::string& key) {
-    for (const auto& [k, v] : m) {
-      if (k == key) return to_json(v);
-    }
-    return std::string("(none)");
+  const auto member = [this](const std::string& key) {
+    const std::string in_payload = member_of(_build_payload(g), key);
+    return in_payload != "(none)" ? in_payload : member_of(_build_detail(g), key);
   };
-  JsonObject m = members_of();
-  ASSERT_EQ(m.size(), 22u);
-  const std::vector<std::string> tail = {"trialKey", "answerFocus", "feedbackDetail", "answerMarks", "practiceHint"};
-  for (std::size_t i = 0; i < tail.size(); ++i) EXPECT_EQ(m[17 + i].first, tail[i]);
-  EXPECT_EQ(member(m, "hudVisible"), "true");
-  EXPECT_EQ(member(m, "leftLines"), to_json(JsonArray{"연습", "문항 1 / 3"}));
-  EXPECT_EQ(member(m, "rightLines"), "[]") << "no score in practice";
-  EXPECT_EQ(member(m, "answerMarks"), "[\"\", \"\", \"\", \"\"]");
-  EXPECT_EQ(member(m, "practiceHint"), "-1");
-  // The series, its line (marked as a note), then the four answers.
-  const auto& blocks = std::get<JsonArray>(m[7].second.value);
+  expect_protocol_payload(page.states.back());
+  EXPECT_EQ(page.details.back(), detail());
+  EXPECT_EQ(detail_keys(detail()), (std::vector<std::string>{"screen", "trialKey", "answerFocus", "feedbackDetail",
+                                                             "answerMarks", "practiceHint", "noteBlocks"}));
+  EXPECT_EQ(member("hudVisible"), "true");
+  EXPECT_EQ(member("leftLines"), to_json(JsonArray{"연습", "문항 1 / 3"}));
+  EXPECT_EQ(member("rightLines"), "[]") << "no score in practice";
+  EXPECT_EQ(member("answerMarks"), "[\"\", \"\", \"\", \"\"]");
+  EXPECT_EQ(member("practiceHint"), "-1");
+  EXPECT_EQ(member("feedbackDetail"), "\"\"");
+  // The series, its line (named by the detail as a note), then the four answers.
+  const JsonValue payload = _build_payload(g);
+  const auto& blocks = std::get<JsonArray>(std::get<JsonObject>(payload.value)[7].second.value);
   ASSERT_EQ(blocks.size(), 6u);
-  const std::string note = to_json(blocks[1]);
-  EXPECT_NE(note.find(json_string(practice_trials()[0].note)), std::string::npos) << note;
-  EXPECT_NE(note.find("\"role\": \"note\""), std::string::npos) << note;
-  EXPECT_EQ(to_json(blocks[2]).find("role"), std::string::npos);
+  EXPECT_NE(to_json(blocks[1]).find(json_string(practice_trials()[0].note)), std::string::npos);
+  EXPECT_EQ(member("noteBlocks"), "[1]");
 
   const int right = practice_trials()[0].trial.correct_index;
   const int wrong = (right + 1) % 4;
   _handle_action(g, "answer:" + _trial_key(g) + ":" + std::to_string(wrong), overlay().bridge);
   h.frames(80);  // the message is over; the cross stays
-  m = members_of();
   JsonArray marks{"", "", "", ""};
   marks[static_cast<std::size_t>(wrong)] = JsonValue("wrong");
-  EXPECT_EQ(member(m, "answerMarks"), to_json(marks));
-  EXPECT_EQ(member(m, "toastText"), "\"\"");
+  EXPECT_EQ(member("answerMarks"), to_json(marks));
+  EXPECT_EQ(member("toastText"), "\"\"");
   h.frames(PRACTICE_HINT_FRAMES);
-  EXPECT_EQ(member(members_of(), "practiceHint"), std::to_string(right));
+  EXPECT_EQ(member("practiceHint"), std::to_string(right));
+  EXPECT_EQ(page.details.back(), detail()) << "the hint reached the page";
   _handle_action(g, "answer:" + _trial_key(g) + ":" + std::to_string(right), overlay().bridge);
   h.frame();
-  m = members_of();
   marks[static_cast<std::size_t>(right)] = JsonValue("right");
-  EXPECT_EQ(member(m, "answerMarks"), to_json(marks));
-  EXPECT_EQ(member(m, "practiceHint"), "-1");
-  EXPECT_EQ(member(m, "toastText"), json_string("맞았습니다."));
+  EXPECT_EQ(member("answerMarks"), to_json(marks));
+  EXPECT_EQ(member("practiceHint"), "-1");
+  EXPECT_EQ(member("toastText"), json_string("맞았습니다."));
+  for (const std::string& text : page.states) expect_protocol_payload(text);
 
   for (int n = 1; n < 3; ++n) {
     h.frames(80);
@@ -502,14 +643,14 @@ TEST_F(OverlayTest, PracticePayloads) {
   }
   h.frames(80);
   ASSERT_EQ(g.state, "practice_done");
-  m = members_of();
-  ASSERT_EQ(m.size(), 17u) << "a dialog of the 17 members";
-  EXPECT_EQ(member(m, "hudVisible"), "false");
-  EXPECT_EQ(member(m, "modalVisible"), "true");
-  EXPECT_EQ(member(m, "blockPointer"), "true");
-  EXPECT_EQ(member(m, "modalTitle"), json_string("잘하셨습니다. 이제 시작해 볼까요?"));
-  EXPECT_EQ(member(m, "primaryAction") + member(m, "primaryLabel"), "\"start\"" + json_string("시작하기"));
-  EXPECT_EQ(member(m, "secondaryAction") + member(m, "secondaryLabel"), "\"menu\"" + json_string("처음 화면"));
+  expect_protocol_payload(page.states.back());
+  EXPECT_EQ(page.details.back(), "{\"screen\": \"practice_done\"}");
+  EXPECT_EQ(member("hudVisible"), "false");
+  EXPECT_EQ(member("modalVisible"), "true");
+  EXPECT_EQ(member("blockPointer"), "true");
+  EXPECT_EQ(member("modalTitle"), json_string("잘하셨습니다. 이제 시작해 볼까요?"));
+  EXPECT_EQ(member("primaryAction") + member("primaryLabel"), "\"start\"" + json_string("시작하기"));
+  EXPECT_EQ(member("secondaryAction") + member("secondaryLabel"), "\"menu\"" + json_string("처음 화면"));
   page.actions.push_back(std::string("start"));
   h.frame();
   EXPECT_EQ(g.state, "playing");
@@ -532,7 +673,7 @@ TEST_F(OverlayTest, PageAnswersCountOnlyForTheTrialTheyName) {
   _handle_action(g, "focus:" + key + ":" + std::to_string(wrong), overlay().bridge);
   EXPECT_EQ(g.keyboard_focus_index, wrong);
   h.frame();
-  EXPECT_NE(page.states.back().find("\"answerFocus\": " + std::to_string(wrong)), std::string::npos);
+  EXPECT_NE(page.details.back().find("\"answerFocus\": " + std::to_string(wrong)), std::string::npos);
 
   for (const std::string& stale :
        std::vector<std::string>{"answer:1-1-0:" + std::to_string(right),
@@ -579,7 +720,7 @@ TEST_F(OverlayTest, PointerAnswersWaitOutTheDoubleTapGuard) {
   EXPECT_EQ(g.total_trials, 2);
 }
 
-// The page's own guide button opens the guide, whose payload carries the
+// The page's own guide button opens the guide, whose detail carries the
 // guide's lines; "stop" leaves a game as Escape does.
 TEST_F(OverlayTest, GuideAndStopActions) {
   h.frame();
@@ -590,7 +731,7 @@ TEST_F(OverlayTest, GuideAndStopActions) {
   ASSERT_EQ(lines.size(), 17u);
   JsonArray expected;
   for (const std::string& line : lines) expected.emplace_back(line);
-  EXPECT_NE(page.states.back().find("\"guideLines\": " + to_json(JsonValue(expected)) + "}"), std::string::npos);
+  EXPECT_EQ(page.details.back(), "{\"screen\": \"license\", \"guideLines\": " + to_json(JsonValue(expected)) + "}");
   _handle_action(g, std::string("menu"), overlay().bridge);
   EXPECT_EQ(g.state, "menu");
 
@@ -677,6 +818,46 @@ TEST_F(OverlayTest, LatePageGetsTheCurrentPayload) {
   h.frame();  // nothing changed on screen, yet the page receives the payload
   ASSERT_EQ(page.states.size(), 1u);
   EXPECT_NE(page.states[0].find("\"menuVisible\": true"), std::string::npos);
+  EXPECT_EQ(page.calls, "ds") << "and its detail first";
+}
+
+// An arrow key moves the selection: the detail's answerFocus changes and
+// reaches the page by itself; the payload (the page's texts) is unchanged and
+// not offered again.
+TEST_F(OverlayTest, ArrowKeyMovesTheFocusThroughTheDetailAlone) {
+  page.actions.push_back(std::string("start"));
+  h.frame();
+  ASSERT_EQ(g.keyboard_focus_index, 0);
+  const std::string calls = page.calls;
+  const std::string state = page.states.back();
+  h.push_key(SDLK_RIGHT);
+  h.frame();
+  ASSERT_EQ(g.keyboard_focus_index, 1);
+  EXPECT_EQ(page.calls, calls + "d");
+  EXPECT_EQ(page.states.back(), state);
+  EXPECT_NE(page.details.back().find("\"answerFocus\": 1}"), std::string::npos) << page.details.back();
+}
+
+// A page whose setDetail throws (or has none) still gets every payload, and
+// the game plays on; each detail text is tried once.
+TEST_F(OverlayTest, FailingDetailNeverBreaksTheGame) {
+  page.fail_set_detail = true;
+  page.actions.push_back(std::string("start"));
+  h.frame();
+  answer_all(4, true);
+  answer_all(1, false);
+  ASSERT_EQ(g.state, "level_complete");
+  EXPECT_EQ(page.states.back(), kLevelComplete45);
+  EXPECT_EQ(g.total_trials, 5);
+  EXPECT_EQ(g.total_score, 4);
+  for (std::size_t i = 1; i < page.details.size(); ++i) EXPECT_NE(page.details[i], page.details[i - 1]);
+  const std::size_t tried = page.details.size();
+  h.frames(10);
+  EXPECT_EQ(page.details.size(), tried) << "a failed detail is not offered again";
+  page.actions.push_back(std::string("next"));
+  h.frame();
+  EXPECT_EQ(g.state, "playing");
+  EXPECT_EQ(g.level_manager->get_level_info().level, 2);
 }
 
 TEST(OverlayOff, DesktopLeavesTheGameUnchanged) {

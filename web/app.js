@@ -2,7 +2,9 @@
 //
 // The game (series_reasoning.js + .wasm) draws only shapes on the canvas and,
 // whenever its picture changes, hands this page a JSON description of what to
-// show (setState). The page draws the menu, the top bar, the feedback toast,
+// show (setState), preceded by the detail its own controls need (setDetail:
+// the trial to name, the selection, the answer marks, the guide's lines, the
+// summaries' review). The page draws the menu, the top bar, the feedback toast,
 // the dialogs and every text over the canvas, and queues the words of the
 // buttons it shows ("start", "next", "menu"); the game takes one per frame
 // (consumeAction). Payload texts are only ever put into the page with
@@ -194,7 +196,11 @@
   }
 
   var lastText = null;
-  var current = null;      // the payload on display
+  var current = null;      // the payload on display, with its detail's members
+  var shownPayload = null;  // the payload on display as the game gave it
+  var detail = {};          // the latest detail (setDetail)
+  var detailText = null;
+  var detailWaiting = false;  // a new detail whose payload has not come yet
   var modalShownAt = -Infinity;  // when the dialog on display appeared
   var returnFocusTo = null;  // the menu button that opened a dialog
 
@@ -230,10 +236,75 @@
         return;
       }
       if (!payload || typeof payload !== "object") return;
-      render(payload);
+      shownPayload = payload;
+      detailWaiting = false;
+      render(view(payload));
       if (!window.__mirelFirstPayloadShown) { window.__mirelFirstPayloadShown = true; window.dispatchEvent(new Event("mirel:first-payload")); }
     },
+    // The game hands the detail over just before the payload of the same
+    // frame, so it is kept for that payload. A detail with no payload after
+    // it (the selection moved, the practice hint showed) is shown with the
+    // payload on display once the game's frame is over.
+    setDetail: function (text) {
+      if (typeof text !== "string" || text === detailText) return;
+      var d;
+      try {
+        d = JSON.parse(text);
+      } catch (e) {
+        return;
+      }
+      if (!d || typeof d !== "object" || Array.isArray(d)) return;
+      detailText = text;
+      detail = d;
+      detailWaiting = true;
+      Promise.resolve().then(function () {
+        if (!detailWaiting || !shownPayload) return;
+        detailWaiting = false;
+        render(view(shownPayload));
+      });
+    },
   };
+
+  // ------------------------------------------------------------ the detail
+  // The detail names the screen it belongs to (`screen`, the game's state).
+  // It is used only with a payload of that kind of screen, so that marks, a
+  // review or the guide's lines left from another screen (a detail that
+  // never arrived) are not shown.
+  var TRIAL_SCREENS = { playing: true, feedback: true, practice: true };
+  function detailFits(p, d) {
+    var screen = str(d.screen);
+    var primary = str(p.primaryAction);
+    if (TRIAL_SCREENS[screen] === true) {
+      return p.hudVisible === true && p.modalVisible !== true && (screen !== "feedback" || str(p.toastText) !== "");
+    }
+    if (p.modalVisible !== true) return screen === "menu" && p.menuVisible === true;
+    if (screen === "level_complete") return primary === "next";
+    if (screen === "game_complete" || screen === "license") return primary === "menu" && str(p.secondaryAction) === "";
+    return false;
+  }
+
+  // What the page shows: the payload's members, and the fitting detail's
+  // (its trialKey, answerFocus, answerMarks, feedbackDetail, practiceHint,
+  // guideLines, reviewLines); the content blocks it names in noteBlocks are
+  // the practice trial's line of explanation ("role": "note").
+  function view(p) {
+    var v = {};
+    Object.keys(p).forEach(function (k) { v[k] = p[k]; });
+    if (!detailFits(p, detail)) return v;
+    Object.keys(detail).forEach(function (k) {
+      if (k !== "screen" && k !== "noteBlocks" && !(k in v)) v[k] = detail[k];
+    });
+    var notes = list(detail.noteBlocks);
+    if (notes.length > 0) {
+      v.contentBlocks = list(p.contentBlocks).map(function (b, i) {
+        if (notes.indexOf(i) < 0 || !b || typeof b !== "object") return b;
+        var note = { role: "note" };
+        Object.keys(b).forEach(function (k) { note[k] = b[k]; });
+        return note;
+      });
+    }
+    return v;
+  }
 
   // ------------------------------------------------------------ rendering
   function list(value) {

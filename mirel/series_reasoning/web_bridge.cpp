@@ -1,8 +1,8 @@
 // The browser bridge's part that is the same everywhere: the page object's
-// answers read and the state payload offered once per change. The calls
-// into the page are web_bridge_page.cpp in the browser build and
-// web_bridge_none.cpp elsewhere (CMake picks one). See web_bridge.h for the
-// protocol.
+// answers read, and the state payload and its detail each offered once per
+// change. The calls into the page are web_bridge_page.cpp in the browser
+// build and web_bridge_none.cpp elsewhere (CMake picks one). See
+// web_bridge.h for the protocol.
 #include "web_bridge.h"
 
 #include "platform_utils.h"
@@ -76,6 +76,24 @@ void BrowserOverlayBridge::sync_text(const std::string& text) {
     page->setState(text);
   } catch (...) {
     // Not offered again until the payload changes.
+  }
+}
+
+void BrowserOverlayBridge::sync_detail(const JsonValue& detail) {
+  if (_bridge() == nullptr) return;
+  sync_detail_text(to_json(detail));
+}
+
+void BrowserOverlayBridge::sync_detail_text(const std::string& text) {
+  PageObject* page = _bridge();
+  if (page == nullptr) return;
+  if (_detail_cache && *_detail_cache == text) return;
+  _detail_cache = text;
+  try {
+    page->setDetail(text);
+  } catch (...) {
+    // Not offered again until the detail changes; a page without the
+    // method gets the payload all the same.
   }
 }
 

@@ -10,6 +10,8 @@
 //                                                 the game
 //                                 consumeAction() the next queued page word,
 //                                                 or nothing
+//                                 setDetail(text) the detail (below), just
+//                                                 before setState
 //                                 setState(text)  the state payload (below)
 //   window.__mirelCanvasMetrics   {left, top, width, height, clientX, clientY,
 //                                  viewportWidth, viewportHeight}: where the
@@ -45,23 +47,44 @@
 // "dismiss:<trialKey>" (its "다음", or a tap on an answer, while the answer
 // message of that trial waits for a press: ChoiceGame::answer_waiting).
 //
-// The state payload (setState), one line of ASCII JSON with its members in
-// this order: menuVisible, hudVisible, modalVisible, blockPointer,
-// leftLines, rightLines, centerLine, contentBlocks [{x, y, w, h, text,
-// fontSize, fontWeight, color, paddingX, paddingY, lineHeight}], toastText,
-// modalKicker, modalTitle, modalBody, modalLines, primaryAction,
-// primaryLabel, secondaryAction, secondaryLabel; then trialKey and
-// answerFocus while a trial is up, followed during its answer message by
-// feedbackDetail (the second line, "" after a right answer) and answerMarks
-// (per answer button "right", "wrong", "answer" or ""); guideLines on the
-// guide; reviewLines (the wrong answers of the level with their rules, or
-// that all were right) in the level summary's and the final summary's dialogs
-// (web_dom_overlay.h, _build_payload). A practice trial's payload carries
-// trialKey ("P-<n>-<serial>"), answerFocus, feedbackDetail (""), answerMarks
-// (the answers tried wrongly "wrong", the right one "right" once pressed) and
-// practiceHint (the answer the hint shows, -1 while none does); its line of
-// explanation is a content block with "role": "note". The practice end
-// screen is a dialog ("start" and "menu").
+// The state payload (setState), one line of ASCII JSON with exactly these
+// members in this order and no others: menuVisible, hudVisible,
+// modalVisible, blockPointer, leftLines, rightLines, centerLine,
+// contentBlocks [{x, y, w, h, text, fontSize, fontWeight, color, paddingX,
+// paddingY, lineHeight}], toastText, modalKicker, modalTitle, modalBody,
+// modalLines, primaryAction, primaryLabel, secondaryAction, secondaryLabel
+// (web_dom_overlay.h, _build_payload).
+//
+// The detail (setDetail), a second line of ASCII JSON built with the payload
+// from the same frame, carries everything the page's own controls need
+// beyond the payload (web_dom_overlay.h, _build_detail). Its members, only
+// those that apply, in this order:
+//   screen          always: the game's state name ("menu", "playing",
+//                   "feedback", "level_complete", "game_complete", "license",
+//                   "practice", "practice_done", "records"), so that every
+//                   change of screen brings a new detail
+//   trialKey        while a trial is up: "L-Q-S" (level, question, the
+//                   trial's serial), a practice trial "P-<n>-<serial>"
+//   answerFocus     with trialKey: the selected answer
+//   feedbackDetail  during a trial's answer message: its second line ("" after
+//                   a right answer); in a practice trial ""
+//   answerMarks     with feedbackDetail: per answer button "right", "wrong",
+//                   "answer" or ""; in a practice trial the answers tried
+//                   wrongly "wrong", the right one "right" once pressed
+//   practiceHint    a practice trial: the answer the hint shows, -1 while none
+//   noteBlocks      a practice trial: the indices of the content blocks that
+//                   are its line of explanation
+//   guideLines      the guide: its text line by line
+//   reviewLines     the level summary's and the final summary's dialogs: the
+//                   level's wrong answers with their rules, or that all were
+//                   right
+// Each is offered only when its text differs from the last one offered
+// (a failed call is not repeated for the same text); the detail first, so
+// that a change of the detail alone (an arrow key's move of the selection)
+// reaches the page by itself, and a new payload finds its detail there.
+// A page without setDetail gets none, and the payload alone still draws
+// every text; app.js uses a detail only with a payload of the kind of screen
+// it names.
 //
 // Outside the browser every call here does nothing and finds no page, so the
 // bridge's users build and are tested natively with a fake page object.
@@ -90,6 +113,7 @@ class PageObject {
   virtual void focusCanvas() = 0;
   virtual PageValue consumeAction() = 0;
   virtual void setState(const std::string& text) = 0;
+  virtual void setDetail(const std::string& text) = 0;
 };
 
 // Finds the page object afresh for every bridge operation; null when the
@@ -101,8 +125,10 @@ class BrowserOverlayBridge {
  public:
   explicit BrowserOverlayBridge(PageLookup lookup = default_page_lookup());
 
-  // The last JSON text offered to the page.
+  // The last payload text offered to the page.
   std::optional<std::string> _cache;
+  // The last detail text offered to the page.
+  std::optional<std::string> _detail_cache;
 
   void focus();
   std::optional<std::string> consume_action();
@@ -110,6 +136,9 @@ class BrowserOverlayBridge {
   void sync(const JsonValue& payload);
   // The same for an already encoded payload.
   void sync_text(const std::string& text);
+  // The same for the detail (setDetail), with a cache of its own.
+  void sync_detail(const JsonValue& detail);
+  void sync_detail_text(const std::string& text);
 
  private:
   PageObject* _bridge() const;

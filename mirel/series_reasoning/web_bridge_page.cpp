@@ -64,6 +64,15 @@ EM_JS(char*, mirel_page_consume, (), {
   return copy;
 });
 
+// A page without setDetail (one written to the first three methods) throws
+// here, which is caught: it simply gets no detail.
+EM_JS(void, mirel_page_set_detail, (const char* text), {
+  try {
+    globalThis.__mirelGameUi.setDetail(UTF8ToString(text));
+  } catch (e) {
+  }
+});
+
 EM_JS(void, mirel_page_set_state, (const char* text), {
   try {
     globalThis.__mirelGameUi.setState(UTF8ToString(text));
@@ -158,6 +167,7 @@ class BrowserPage : public PageObject {
     }
   }
   void setState(const std::string& text) override { mirel_page_set_state(text.c_str()); }
+  void setDetail(const std::string& text) override { mirel_page_set_detail(text.c_str()); }
 };
 
 }  // namespace

@@ -74,41 +74,59 @@ JsonValue style_json(const StyleValue& v) {
 JsonValue content_block_json(const ContentBlock& block) {
   JsonObject object = {
       {"x", block.rect.x}, {"y", block.rect.y}, {"w", block.rect.w}, {"h", block.rect.h}, {"text", block.text}};
-  for (const auto& [key, value] : block.style) object.emplace_back(key, style_json(value));
+  for (const auto& [key, value] : block.style) {
+    if (key != "role") object.emplace_back(key, style_json(value));
+  }
   return object;
 }
+
+namespace {
+
+// The screens whose texts the page draws over the game (the top bar, the
+// trial's boxes and the answer message); the others are the menu and dialogs.
+bool game_screen_active(GameState state) {
+  return state != GameState::Menu && state != GameState::LevelComplete && state != GameState::GameComplete &&
+         state != GameState::License && state != GameState::PracticeDone;
+}
+
+// The dialog the frame drew, or the one its state stands for when the frame
+// drew none (a payload built before the first drawing).
+std::optional<ModalRecord> modal_of(const ChoiceGame& game) {
+  if (game._mirel_overlay_capture && game._mirel_overlay_capture->modal) return game._mirel_overlay_capture->modal;
+  switch (game.state) {
+    case GameState::License: return _capture_license();
+    case GameState::GameComplete: return _capture_game_complete();
+    case GameState::LevelComplete: return _capture_level_complete();
+    case GameState::PracticeDone: return _capture_practice_done();
+    default: return std::nullopt;
+  }
+}
+
+std::vector<ContentBlock> content_blocks_of(const ChoiceGame& game) {
+  if (!game_screen_active(game.state)) return {};
+  try {
+    return game._build_web_content_blocks();
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace
 
 JsonValue _build_payload(const ChoiceGame& game) {
   static const CaptureRecord empty_capture;
   const CaptureRecord& capture = game._mirel_overlay_capture ? *game._mirel_overlay_capture : empty_capture;
   const GameState state = game.state;
-  const bool active = state != GameState::Menu && state != GameState::LevelComplete &&
-                      state != GameState::GameComplete && state != GameState::License &&
-                      state != GameState::PracticeDone;
-
-  std::optional<ModalRecord> modal = capture.modal;
-  if (!modal) {
-    if (state == GameState::License)
-      modal = _capture_license();
-    else if (state == GameState::GameComplete)
-      modal = _capture_game_complete();
-    else if (state == GameState::LevelComplete)
-      modal = _capture_level_complete();
-    else if (state == GameState::PracticeDone)
-      modal = _capture_practice_done();
-  }
+  const bool active = game_screen_active(state);
+  const std::optional<ModalRecord> modal = modal_of(game);
   const HudRecord hud = capture.hud.value_or(HudRecord{});
 
   JsonArray blocks;
-  if (active) {
-    try {
-      for (const ContentBlock& block : game._build_web_content_blocks()) blocks.push_back(content_block_json(block));
-    } catch (...) {
-      blocks.clear();
-    }
-  }
+  for (const ContentBlock& block : content_blocks_of(game)) blocks.push_back(content_block_json(block));
   const ModalRecord m = modal.value_or(ModalRecord{});
-  JsonObject payload{
+  // Exactly the protocol's members, in its order: a page written to the
+  // protocol gets nothing it does not know. The rest is the detail's.
+  return JsonObject{
       {"menuVisible", state == GameState::Menu},
       {"hudVisible", active},
       {"modalVisible", modal.has_value()},
@@ -127,47 +145,64 @@ JsonValue _build_payload(const ChoiceGame& game) {
       {"secondaryAction", m.secondaryAction},
       {"secondaryLabel", m.secondaryLabel},
   };
-  // Added for the page's own answer buttons and guide; other payloads stay
-  // exactly as they were.
+}
+
+JsonValue _build_detail(const ChoiceGame& game) {
+  const GameState state = game.state;
+  // The state's name always leads, so that every change of screen brings a
+  // new detail, and the page can tell a detail left from another screen.
+  JsonObject detail{{"screen", std::string(state_name(state))}};
+  // What the page's own answer buttons need: the trial to name, the selection.
   const std::string key = _trial_key(game);
   if (!key.empty()) {
-    payload.emplace_back("trialKey", key);
-    payload.emplace_back("answerFocus", game.keyboard_focus_index);
+    detail.emplace_back("trialKey", key);
+    detail.emplace_back("answerFocus", game.keyboard_focus_index);
     // The answer message's own members: its second line, and per answer
     // button what it shows ("right", "wrong", "answer" or "").
-    if (game.state == GameState::Feedback && game.pressed_option >= 0) {
+    if (state == GameState::Feedback && game.pressed_option >= 0) {
       JsonArray marks;
       for (int i = 0; i < static_cast<int>(game.option_rects.size()); ++i) {
         const bool pressed = i == game.pressed_option;
         const bool right = i == game.right_option;
         marks.emplace_back(pressed ? (right ? "right" : "wrong") : (right ? "answer" : ""));
       }
-      payload.emplace_back("feedbackDetail", game.feedback_detail);
-      payload.emplace_back("answerMarks", std::move(marks));
+      detail.emplace_back("feedbackDetail", game.feedback_detail);
+      detail.emplace_back("answerMarks", std::move(marks));
     }
     // A practice trial: the answers tried wrongly keep their crosses, the
     // right one its circle once pressed; `practiceHint` is the answer the
-    // hint shows (-1 while none does), which the page pulses by itself.
-    if (game.state == GameState::Practice) {
+    // hint shows (-1 while none does), which the page pulses by itself;
+    // `noteBlocks` are the content blocks that are its line of explanation,
+    // which the page sets under the series rather than among the answers.
+    if (state == GameState::Practice) {
       JsonArray marks;
       const auto& misses = game.practice_misses;
       for (int i = 0; i < static_cast<int>(game.option_rects.size()); ++i) {
         const bool missed = std::find(misses.begin(), misses.end(), i) != misses.end();
         marks.emplace_back(game.practice_answered() && i == game.pressed_option ? "right" : missed ? "wrong" : "");
       }
-      payload.emplace_back("feedbackDetail", "");
-      payload.emplace_back("answerMarks", std::move(marks));
-      payload.emplace_back("practiceHint", game.practice_hint());
+      JsonArray notes;
+      const std::vector<ContentBlock> blocks = content_blocks_of(game);
+      for (std::size_t i = 0; i < blocks.size(); ++i) {
+        for (const auto& [name, value] : blocks[i].style) {
+          const auto* role = std::get_if<std::string>(&value);
+          if (name == "role" && role != nullptr && *role == "note") notes.emplace_back(static_cast<int>(i));
+        }
+      }
+      detail.emplace_back("feedbackDetail", "");
+      detail.emplace_back("answerMarks", std::move(marks));
+      detail.emplace_back("practiceHint", game.practice_hint());
+      detail.emplace_back("noteBlocks", std::move(notes));
     }
   }
   if (state == GameState::License) {
-    payload.emplace_back("guideLines", strings(split_guide_lines(game.language_manager.get_license_text())));
+    detail.emplace_back("guideLines", strings(split_guide_lines(game.language_manager.get_license_text())));
   }
   // The summaries' review, in their two dialogs only.
   if (state == GameState::LevelComplete || state == GameState::GameComplete) {
-    payload.emplace_back("reviewLines", strings(m.reviewLines));
+    detail.emplace_back("reviewLines", strings(modal_of(game).value_or(ModalRecord{}).reviewLines));
   }
-  return payload;
+  return detail;
 }
 
 std::string _trial_key(const ChoiceGame& game) {
@@ -266,7 +301,7 @@ ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, const std::string& bundle, b
   // The page's answer message lasts one second.
   game.feedback_frames = std::min(FEEDBACK_DURATION, FPS);
   game.on_records_requested = [] { page_open_records(); };
-  game.web_overlay = std::make_unique<WebOverlay>(WebOverlay{bundle, BrowserOverlayBridge(std::move(lookup)), {}});
+  game.web_overlay = std::make_unique<WebOverlay>(WebOverlay{bundle, BrowserOverlayBridge(std::move(lookup)), {}, {}});
   game._mirel_overlay_capture = std::make_unique<CaptureRecord>();
   game.ui_renderer = make_page_renderer(game);
   ChoiceGame* g = &game;
@@ -275,11 +310,17 @@ ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, const std::string& bundle, b
     WebOverlay& o = *g->web_overlay;
     _handle_action(*g, o.bridge.consume_action(), o.bridge);
   };
-  // A frame whose picture is unchanged keeps its payload; the payload is
-  // still offered, for a page object installed late.
+  // A frame whose picture is unchanged keeps its payload and detail; both
+  // are still offered, for a page object installed late. The detail goes
+  // first, so that the page has it when the payload comes, and on its own
+  // when only the detail changed (an arrow key's move of the selection).
   game.after_draw = [g](bool drew) {
     WebOverlay& o = *g->web_overlay;
-    if (drew || o.last_payload.empty()) o.last_payload = to_json(_build_payload(*g));
+    if (drew || o.last_payload.empty()) {
+      o.last_payload = to_json(_build_payload(*g));
+      o.last_detail = to_json(_build_detail(*g));
+    }
+    o.bridge.sync_detail_text(o.last_detail);
     o.bridge.sync_text(o.last_payload);
   };
   return game;

@@ -1,11 +1,12 @@
 // The browser's side of the game: the renderer table the browser binds once
 // at start-up (the canvas keeps the shapes; every text and screen becomes
-// part of a JSON state payload for the page), the payload itself, and the
-// page's answers and words handed to the play flow. The calls to the page
+// part of a JSON state payload for the page), the payload itself and its
+// detail (what the page's own controls need beyond it), and the page's
+// answers and words handed to the play flow. The calls to the page
 // live in web_bridge.h, which documents the whole page protocol.
 //
 // Everything here also builds natively: the page object is an interface, so
-// tests drive the payload and the page actions with a fake page.
+// tests drive the payload, the detail and the page actions with a fake page.
 #pragma once
 
 #include "choice_engine.h"
@@ -60,13 +61,15 @@ ModalRecord _capture_practice_done();
 
 // ------------------------------------------------------------------ overlay
 
-// The state payload for the game's state after the frame's drawing. While a
-// trial is up it also carries `trialKey` (level, question and the trial's
-// serial, "L-Q-S") and `answerFocus` (the selected answer); the guide's
-// dialog carries `guideLines`, the guide's text line by line; the level
-// summary's and the final summary's dialogs carry `reviewLines`, the
-// review under their score line (ChoiceGame::review_lines).
+// The state payload for the game's state after the frame's drawing: the
+// 17 members of the page protocol in their order, and nothing else.
 JsonValue _build_payload(const ChoiceGame& game);
+// The detail for the same moment (web_bridge.h): `screen` (the state's
+// name), then only what applies there — `trialKey` and `answerFocus` while a
+// trial is up; `feedbackDetail` and `answerMarks` during its answer message
+// and in a practice trial, which adds `practiceHint` and `noteBlocks`;
+// `guideLines` in the guide; `reviewLines` in the two summaries' dialogs.
+JsonValue _build_detail(const ChoiceGame& game);
 // The trial a page answer must name; empty when no trial is up.
 std::string _trial_key(const ChoiceGame& game);
 
@@ -80,6 +83,8 @@ struct PageAnswer {
   bool pointer = false;
 };
 std::optional<PageAnswer> parse_page_answer(const std::string& action);
+// A content block as the payload carries it: x, y, w, h, text and its
+// style; a block's role (the practice line's "note") is left to the detail.
 JsonValue content_block_json(const ContentBlock& block);
 
 // Overlay state kept for the whole run.
@@ -87,6 +92,7 @@ struct WebOverlay {
   std::string bundle;
   BrowserOverlayBridge bridge;
   std::string last_payload;  // the text built for the frame on screen
+  std::string last_detail;   // the detail built with it
 };
 
 // Binds the browser's renderer table and page hooks on the game, once, and

@@ -44,8 +44,9 @@ std::unique_ptr<UIRenderer> make_page_renderer(ChoiceGame& game) {
   };
   ui.draw_menu = [](const MenuView&) {};
   ui.draw_practice_done = [g] { capture_of(*g).modal = _capture_practice_done(); };
-  // The practice line is a text box of its own kind ("role": "note"), which
-  // the page sets under the series rather than among the answers.
+  // The practice line is a text box of its own kind ("role": "note"; the
+  // detail's noteBlocks names it), which the page sets under the series
+  // rather than among the answers.
   ui.draw_practice_note = [g](const Rect& rect, const std::string& text) {
     Style style = text_style(FONT_SIZE_SMALL, 700, 16, 2, 1.15);
     for (auto& [key, value] : style) {
@@ -54,7 +55,7 @@ std::unique_ptr<UIRenderer> make_page_renderer(ChoiceGame& game) {
     style.emplace_back("role", std::string("note"));
     g->_add_web_content_block(rect, text, std::move(style));
   };
-  // The page pulses its own hint (the payload's practiceHint).
+  // The page pulses its own hint (the detail's practiceHint).
   ui.draw_answer_hint = [](const Rect&, double) {};
   ui.draw_top_bar = [g](const UIRenderer::Lines& left, const std::optional<std::string>& center,
                         const std::optional<UIRenderer::Lines>& right) {
@@ -64,7 +65,7 @@ std::unique_ptr<UIRenderer> make_page_renderer(ChoiceGame& game) {
   ui.draw_feedback = [g](const std::string& text, Color, const std::string&, const std::vector<Rect>&, bool) {
     capture_of(*g).toast = text;
   };
-  // The page marks its own answer buttons (the payload's answerMarks).
+  // The page marks its own answer buttons (the detail's answerMarks).
   ui.draw_answer_mark = [](const Rect&, AnswerMark) {};
   ui.draw_level_complete = [g](const UIRenderer::Lines& lines, bool is_last, const UIRenderer::Lines& review) {
     capture_of(*g).modal = _capture_level_complete(lines, is_last, review);

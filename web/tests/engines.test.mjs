@@ -7,8 +7,9 @@
 // a WebKit of its own.
 //
 // Without an init script (classic WebDriver has none) the game's payloads
-// are caught by wrapping the page's setState once the menu shows; the test
-// reads them by polling. Game time is real time here: a press waits as a
+// are caught by wrapping the page's setState (and setDetail, whose members
+// each payload is read with) once the menu shows; the test reads them by
+// polling. Game time is real time here: a press waits as a
 // player would (settle), and each answer message runs its course.
 import {
   assert,
@@ -61,18 +62,25 @@ async function startRecording(page) {
     const ui = window.__mirelGameUi;
     const seen = [];
     window.__testPayloads = seen;
+    let detail = "{}";
     const original = ui.setState;
     ui.setState = function (text) {
-      seen.push(text);
+      seen.push([text, detail]);
       return original.apply(this, arguments);
+    };
+    const originalDetail = ui.setDetail;
+    ui.setDetail = function (text) {
+      detail = text;
+      return originalDetail.apply(this, arguments);
     };
   });
 }
 
-// Takes in the payloads the page was handed since the last look.
+// Takes in the payloads the page was handed since the last look, each with
+// the members of the detail handed over with it or before it.
 async function pull(page) {
   const more = await page.evaluate((n) => window.__testPayloads.slice(n), page.payloads.length);
-  page.payloads.push(...more.map((t) => JSON.parse(t)));
+  page.payloads.push(...more.map(([text, detail]) => ({ ...JSON.parse(detail), ...JSON.parse(text) })));
   return page.payloads[page.payloads.length - 1];
 }
 

@@ -210,7 +210,7 @@ async function playWholeGame({ browser, origin }) {
     const calls = await page.evaluate(() => window.__testCalls);
     const repeats = calls.filter((t, i) => i > 0 && t === calls[i - 1]).length;
     assertEqual(repeats, 0, "setState calls repeating the previous text");
-    assert(calls.length === log.size, "every setState call was seen");
+    assert(calls.length === log.stateCalls, "every setState call was seen");
     tools.assertSameOrigin(origin);
   } finally {
     await context.close();

@@ -72,12 +72,36 @@ export function launchPersistent(userDataDir, options = {}) {
   });
 }
 
-// Wraps the page object's setState as soon as the page installs it: every
-// call is kept in window.__testCalls and reported to the test.
+// Wraps the page object's setState and setDetail as soon as the page
+// installs them: every setState text is kept in window.__testCalls, every
+// detail in window.__testDetails, and the test is told each payload with
+// the detail that came with it (or before it), and each detail that came
+// alone, once the game's frame is over, with the payload on display.
 const RECORDER = `(() => {
   const calls = [];
+  const details = [];
   window.__testCalls = calls;
+  window.__testDetails = details;
   let ui;
+  let detail = null;
+  let lastState = null;
+  let detailAlone = false;
+  // The payload with its detail's members, for the virtual clock's stop.
+  const merged = (text) => {
+    if (detail === null) return text;
+    try {
+      const p = JSON.parse(text);
+      const d = JSON.parse(detail);
+      for (const k of Object.keys(d)) if (!(k in p)) p[k] = d[k];
+      return JSON.stringify(p);
+    } catch (e) {
+      return text;
+    }
+  };
+  const report = (text, fromState) => {
+    try { if (window.__clockSawState) window.__clockSawState(merged(text)); } catch (e) {}
+    try { if (window.__mirelTestState) window.__mirelTestState(text, detail, fromState); } catch (e) {}
+  };
   Object.defineProperty(window, "__mirelGameUi", {
     configurable: true,
     get() { return ui; },
@@ -86,9 +110,24 @@ const RECORDER = `(() => {
         const original = value.setState;
         value.setState = function (text) {
           calls.push(text);
-          try { if (window.__clockSawState) window.__clockSawState(text); } catch (e) {}
-          try { if (window.__mirelTestState) window.__mirelTestState(text); } catch (e) {}
+          lastState = text;
+          detailAlone = false;
+          report(text, true);
           return original.apply(this, arguments);
+        };
+      }
+      if (value && typeof value.setDetail === "function") {
+        const originalDetail = value.setDetail;
+        value.setDetail = function (text) {
+          details.push(text);
+          detail = text;
+          detailAlone = true;
+          Promise.resolve().then(() => {
+            if (!detailAlone || lastState === null) return;
+            detailAlone = false;
+            report(lastState, false);
+          });
+          return originalDetail.apply(this, arguments);
         };
       }
       ui = value;
@@ -97,14 +136,28 @@ const RECORDER = `(() => {
 })();`;
 
 // Keeps the payloads of each page in order and lets a test wait for one.
+// An entry is the payload with the members of its detail (trialKey,
+// answerFocus, answerMarks, reviewLines, ...; `screen` the game's state);
+// `texts` holds the payload text of each entry exactly as setState got it,
+// and `stateCalls` counts the entries that were setState calls (the rest
+// are details that came alone).
 export class PayloadLog {
   constructor() {
     this.entries = [];
+    this.texts = [];
+    this.stateCalls = 0;
     this.waiters = [];
   }
 
-  push(text) {
+  push(text, detail = null, fromState = true) {
     const payload = JSON.parse(text);
+    if (typeof detail === "string") {
+      for (const [key, value] of Object.entries(JSON.parse(detail))) {
+        if (!(key in payload)) payload[key] = value;
+      }
+    }
+    this.texts.push(text);
+    if (fromState) this.stateCalls += 1;
     this.entries.push(payload);
     for (const w of [...this.waiters]) {
       const index = this.entries.length - 1;
@@ -153,7 +206,8 @@ export async function instrument(context) {
     return logs.get(page);
   };
   await context.addInitScript(RECORDER);
-  await context.exposeBinding("__mirelTestState", ({ page }, text) => logOf(page).push(text));
+  await context.exposeBinding("__mirelTestState", ({ page }, text, detail, fromState) =>
+    logOf(page).push(text, detail, fromState));
   context.on("request", (request) => (request.serviceWorker() ? workerRequests : requests).push(request.url()));
   return {
     logOf,
@@ -177,7 +231,7 @@ export function assertSameOrigin(requests, origin) {
 // ---------------------------------------------------------------- the game
 
 // The next payload that shows something new: a move of the selection
-// (answerFocus) alone is not a new screen.
+// (the detail's answerFocus) alone is not a new screen.
 export function nextScreen(log, from, what) {
   const key = (p) => JSON.stringify({ ...p, answerFocus: 0 });
   return log.waitFor((p) => {

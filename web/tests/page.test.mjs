@@ -79,7 +79,25 @@ async function pageAlone(browser, viewport = VIEWPORTS[0]) {
   return { context, page };
 }
 
-const setState = (page, p) => page.evaluate((text) => window.__mirelGameUi.setState(text), JSON.stringify(p));
+// A screen as the game hands it over: the detail (the members beyond the
+// payload's 17, with the screen they belong to), then the payload, in one
+// go as within one frame of the game.
+const PAYLOAD_KEYS = Object.keys(payload({}));
+function screenOf(p) {
+  if (p.menuVisible) return "menu";
+  if (p.modalVisible) return p.primaryAction === "next" ? "level_complete" : p.guideLines ? "license" : "game_complete";
+  return p.toastText ? "feedback" : "playing";
+}
+function split(p) {
+  const state = {};
+  const detail = { screen: screenOf(p) };
+  for (const [k, v] of Object.entries(p)) (PAYLOAD_KEYS.includes(k) ? state : detail)[k] = v;
+  return [JSON.stringify(state), JSON.stringify(detail)];
+}
+const setState = (page, p) => page.evaluate(([state, detail]) => {
+  window.__mirelGameUi.setDetail(detail);
+  window.__mirelGameUi.setState(state);
+}, split(p));
 const consume = (page) => page.evaluate(() => window.__mirelGameUi.consumeAction());
 
 async function checkLayout(page, viewport) {
@@ -252,6 +270,56 @@ async function payloadTextsStayText({ browser, origin }) {
   }
 }
 
+// The detail belongs to the screen it names: a detail alone (the selection
+// moved) redraws the payload on display, and marks or a review left from
+// another screen (its own detail never came) are not shown.
+async function detailKeptToItsScreen({ browser, origin }) {
+  const { context, page } = await pageAlone(browser);
+  try {
+    await page.goto(origin + "/index.html");
+    const ui = (method, value) => page.evaluate(([m, text]) => window.__mirelGameUi[m](text),
+                                                [method, JSON.stringify(value)]);
+    const answers = () => page.evaluate(() => [...document.querySelectorAll("#answers .answer")]
+      .filter((b) => b.isConnected)
+      .map((b) => [...b.classList].filter((c) => c === "selected" || c.startsWith("mark-")).join(" ") || "-")
+      .join(","));
+    const trial = { ...PLAYING, toastText: "" };
+    const [trialText] = split(trial);
+    const key = "1-1-1";
+    await ui("setDetail", { screen: "playing", trialKey: key, answerFocus: 0 });
+    await page.evaluate((t) => window.__mirelGameUi.setState(t), trialText);
+    assertEqual(await answers(), "selected,-,-", "the trial's selection from its detail");
+    // A detail alone: the selection moves without a payload.
+    await ui("setDetail", { screen: "playing", trialKey: key, answerFocus: 2 });
+    await page.waitForFunction(() => document.querySelectorAll("#answers .answer")[2].classList.contains("selected"));
+    assertEqual(await answers(), "-,-,selected", "the detail alone moved the selection");
+
+    // The answer message with its marks, then a trial whose detail never
+    // came: no marks are left on it.
+    await setState(page, { ...PLAYING, trialKey: key, answerFocus: 1, feedbackDetail: "정답은 9입니다.",
+                           answerMarks: ["answer", "wrong", ""] });
+    assertEqual(await answers(), "mark-answer,mark-wrong,-", "the message's marks");
+    assert(await page.evaluate(() => document.querySelector("#toast .toast-detail").textContent === "정답은 9입니다."),
+           "the message's second line");
+    await page.evaluate((t) => window.__mirelGameUi.setState(t), JSON.stringify({ ...JSON.parse(trialText), leftLines: ["단계 3", "문항 2 / 5"] }));
+    assertEqual(await answers(), "", "no answer buttons, no marks without the trial's own detail");
+
+    // The level summary's review, then the final summary whose detail never
+    // came: no review is left on it.
+    await setState(page, LEVEL_DIALOG);
+    assert(await page.evaluate(() => !document.getElementById("modal-review").hidden), "the level's review");
+    await page.evaluate((t) => window.__mirelGameUi.setState(t), split(FINAL_DIALOG)[0]);
+    assert(await page.evaluate(() => document.getElementById("modal-review").hidden &&
+                               document.getElementById("modal-review").children.length === 0),
+           "no review from the level's summary in the final one");
+    // A detail that is not an object changes nothing.
+    await page.evaluate(() => { window.__mirelGameUi.setDetail("{not json"); window.__mirelGameUi.setDetail("[1]"); });
+    assert(await page.evaluate(() => !document.getElementById("modal").hidden), "a broken detail is ignored");
+  } finally {
+    await context.close();
+  }
+}
+
 async function actionsAndFocus({ browser, origin }) {
   const { context, page } = await pageAlone(browser);
   try {
@@ -342,7 +410,8 @@ async function menuAndGuideWithTheGame({ browser, origin }) {
     const tools = await instrument(context);
     const page = await context.newPage();
     const log = await openGame(page, tools, origin);
-    assertEqual(JSON.stringify(log.last), JSON.stringify(MENU), "the game's menu payload");
+    assertEqual(JSON.stringify(JSON.parse(log.texts[log.size - 1])), JSON.stringify(MENU), "the game's menu payload");
+    assertEqual(log.last.screen, "menu", "the menu's detail");
     await checkLayout(page, { width: 1280, height: 800 });
     const texts = await page.evaluate(() => [document.getElementById("menu-title").textContent,
                                              document.getElementById("menu-subtitle").textContent,
@@ -416,6 +485,7 @@ export const tests = [
   { name: "the canvas fits the viewport at 16:10 and the overlay scales with it", fn: layoutAtViewportSizes },
   { name: "payload texts are shown as text and redrawn only when they change", fn: payloadTextsStayText },
   { name: "page buttons queue their actions and the focus follows the screens", fn: actionsAndFocus },
+  { name: "the detail is shown with its own screen only, and alone when only it changed", fn: detailKeptToItsScreen },
   { name: "the menu keeps presses from the game; the guide opens and closes", fn: menuAndGuideWithTheGame },
   { name: "the program starts when the server labels .wasm as plain bytes", fn: startsWithPlainWasmType },
 ];

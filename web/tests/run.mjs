@@ -27,7 +27,8 @@ const timeoutMs = 1000 * (Number(process.env.MIREL_WEB_TEST_TIMEOUT) || 600);
 const modules = ["page.test.mjs", "game.test.mjs", "storage.test.mjs", "pacing.test.mjs", "access.test.mjs", "records.test.mjs", "offline.test.mjs",
                  "layout.test.mjs", "practice.test.mjs", "rows.test.mjs", "no_store.test.mjs", "clock_back.test.mjs",
                  "home_screen.test.mjs", "take_in.test.mjs", "send_picture.test.mjs", "records_layout.test.mjs",
-                 "engines.test.mjs", "large_text.test.mjs", "continue.test.mjs", "slow_answers.test.mjs", "budget.test.mjs"];
+                 "engines.test.mjs", "large_text.test.mjs", "continue.test.mjs", "slow_answers.test.mjs",
+                 "detail.test.mjs", "budget.test.mjs"];
 
 const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`;
 
