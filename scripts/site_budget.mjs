@@ -96,7 +96,10 @@ export function programParts(wasmFile, symbolFile) {
     if (id === 2) {
       const count = readLeb(bytes, at);
       for (let i = 0; i < count; i++) {
-        for (let s = 0; s < 2; s++) at.pos += readLeb(bytes, at);  // module and field names
+        for (let s = 0; s < 2; s++) {
+          const length = readLeb(bytes, at);  // module and field names
+          at.pos += length;
+        }
         const kind = bytes[at.pos++];
         if (kind === 0) {
           readLeb(bytes, at);
@@ -132,6 +135,7 @@ export function programParts(wasmFile, symbolFile) {
 // Which part of the program a function belongs to, by its name.
 export function partOf(name) {
   if (/^(SDL_|SDL[A-Z]|Emscripten_|Blit|emscripten_)/.test(name)) return "SDL2";
+  if (/^mirel_/.test(name)) return "the game";
   if (/^mirel::|[ (<]mirel::/.test(name)) return "the game";
   if (/std::|^__cxa|^__cxx|^_Unwind|^operator (new|delete)/.test(name)) return "C++ library";
   if (/^function \d+$/.test(name)) return "unnamed";

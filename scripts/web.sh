@@ -34,8 +34,9 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 log() { printf '[web] %s\n' "$*" >&2; }
 
 # ---------------------------------------------------------------- build
-# place SOURCE [runtime|page]: puts SOURCE into the site, minified as the
-# program's runtime script or as a page script when a kind is given. A
+# place SOURCE [runtime|page|style]: puts SOURCE into the site, minified as
+# the program's runtime script, a page script or the style sheet when a kind
+# is given. A
 # minified file is made again only when its source or the minifier changed.
 place() {
   local source=$1 kind=${2:-} name
@@ -97,7 +98,7 @@ build() {
   mkdir -p "$SITE/icons"
   ensure_node_modules
   place "$ROOT/web/index.html"
-  place "$ROOT/web/style.css"
+  place "$ROOT/web/style.css" style
   place "$ROOT/web/manifest.webmanifest"
   place "$GAME_BUILD/series_reasoning.wasm"
   place "$GAME_BUILD/series_reasoning.js" runtime
