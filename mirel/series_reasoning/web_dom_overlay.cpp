@@ -342,7 +342,6 @@ void bind_browser_renderer(ChoiceGame& game) {
 
 ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, const std::string& bundle, bool force, PageLookup lookup) {
   if (!IS_WEB_PLATFORM && !force) return game;
-  game.web_platform = true;
   game.menu_buttons_on_canvas = false;
   // The page's answer message lasts one second.
   game.feedback_frames = std::min(FEEDBACK_DURATION, FPS);
