@@ -12,7 +12,8 @@
 #   (-fdebug-prefix-map), so the folder a compile ran in need not be hashed
 #   (CCACHE_NOHASHDIR) and no object carries another clone's path;
 # - absolute paths compiled in as strings are kept out of all but a few
-#   sources (MIREL_SOURCE_* in platform_utils.cpp, tests/support/test_paths.*).
+#   sources (MIREL_SOURCE_* in platform_utils_desktop.cpp,
+#   tests/support/test_paths.*).
 #
 # -DMIREL_CCACHE=OFF compiles without it.
 option(MIREL_CCACHE "Compile through ccache when it is installed" ON)

@@ -36,11 +36,7 @@ LocalDateTime local_now() {
   const auto whole = floor<seconds>(now);
   const std::time_t tt = system_clock::to_time_t(whole);
   std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &tt);
-#else
-  localtime_r(&tt, &tm);
-#endif
+  local_calendar(tt, tm);
   const local_days date{year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} /
                         day{static_cast<unsigned>(tm.tm_mday)}};
   return date + time_of_day(tm.tm_hour, tm.tm_min, tm.tm_sec) + (now - whole);

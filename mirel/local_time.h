@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@ using LocalClock = std::function<LocalDateTime()>;
 
 // The current local wall-clock time.
 LocalDateTime local_now();
+// Fills `tm` with the calendar fields of `time` in the local time zone,
+// through the system's thread-safe call (local_time_posix.cpp,
+// local_time_windows.cpp); on failure `tm` is left as it was.
+void local_calendar(std::time_t time, std::tm& tm);
 
 // True for readings of the years 1 to 9999, the ones the text form holds.
 bool in_iso_range(LocalDateTime t);

@@ -1,6 +1,7 @@
 // The session log's file operations that are the same on every platform,
 // built on each platform's read_at and write_some (session_files_io.h). The
-// rest is in session_files_posix.cpp and session_files_windows.cpp.
+// rest is in session_files_posix.cpp (with session_files_unix.cpp and
+// session_files_web.cpp) and session_files_windows.cpp.
 #include "session_files.h"
 
 #include <algorithm>

@@ -19,16 +19,15 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace mirel::session_files {
 
-#ifdef _WIN32
-using FileSize = long long;
-#else
-using FileSize = off_t;
-#endif
+// A file's size or offset: 64 bits on every platform (the POSIX sources
+// check that it is their off_t).
+using FileSize = std::int64_t;
 
 // An open file descriptor, closed on destruction (which also releases a
 // lock taken through it).
@@ -114,6 +113,9 @@ int byte_at(int fd, FileSize offset);
 bool read_up_to(int fd, std::size_t limit, std::string& text);
 // The file from `offset` on, up to `limit` bytes; false on a read error.
 bool read_range(int fd, FileSize offset, std::size_t limit, std::string& text);
+// One write call, retried on EINTR where that happens; the bytes written,
+// or -1 on failure.
+long long write_some(int fd, const void* data, std::size_t size);
 // Writes everything, continuing after partial writes.
 bool write_all(int fd, const std::string& text);
 // Makes the file's data durable.

@@ -1,7 +1,8 @@
-// The session log's file operations on POSIX systems. See session_files.h.
-// The browser build (Emscripten) has the same calls over its in-memory file
-// system but no flock or hard links between tabs: those are reported as
-// unsupported there.
+// The session log's file operations on POSIX systems: Linux, macOS and the
+// browser build, whose in-memory file system has the same calls. Locks, hard
+// links and durable folders differ between them: session_files_unix.cpp has
+// Linux's and macOS's, session_files_web.cpp the browser's. See
+// session_files.h.
 #include "session_files.h"
 #include "session_files_io.h"
 
@@ -11,9 +12,9 @@
 #include <cstdio>
 #include <ctime>
 #include <system_error>
+#include <type_traits>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,19 +22,14 @@ namespace mirel::session_files {
 
 namespace fs = std::filesystem;
 
+// The system's own size type, so that sizes pass through unconverted.
+static_assert(std::is_same_v<FileSize, off_t>);
+
 long process_id() { return static_cast<long>(::getpid()); }
 
 void Fd::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
-}
-
-bool journals_supported() {
-#ifdef __EMSCRIPTEN__
-  return false;
-#else
-  return true;
-#endif
 }
 
 fs::path resolve_links(const fs::path& path) {
@@ -50,15 +46,15 @@ fs::path resolve_links(const fs::path& path) {
   return current;
 }
 
-namespace {
-
-int open_retrying(const fs::path& path, int flags, mode_t mode = 0) {
+int open_retrying(const fs::path& path, int flags, mode_t mode) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
+
+namespace {
 
 bool is_regular_fd(int fd) {
   struct stat st;
@@ -99,17 +95,6 @@ Fd open_for_reading(const fs::path& path) {
   return fd;
 }
 
-bool link_new(const fs::path& from, const fs::path& to) {
-#ifdef __EMSCRIPTEN__
-  (void)from;
-  (void)to;
-  errno = ENOTSUP;
-  return false;
-#else
-  return ::link(from.c_str(), to.c_str()) == 0;
-#endif
-}
-
 bool rename_over(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
 // A rename replaces an open file here; `held` keeps its lock throughout.
@@ -118,27 +103,6 @@ bool rename_over_held(const fs::path& from, const fs::path& to, Fd&) { return re
 bool renaming_over_may_unlock() { return false; }
 
 bool remove_name(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
-
-namespace {
-Lock flock_with(int fd, int operation) {
-#ifdef __EMSCRIPTEN__
-  (void)fd;
-  (void)operation;
-  return Lock::Unsupported;
-#else
-  int result;
-  do {
-    result = ::flock(fd, operation);
-  } while (result != 0 && errno == EINTR);
-  if (result == 0) return Lock::Held;
-  if (errno == EWOULDBLOCK) return Lock::Busy;
-  return Lock::Unsupported;  // ENOLCK, EOPNOTSUPP: a file system without locks
-#endif
-}
-}  // namespace
-
-Lock lock(int fd) { return flock_with(fd, LOCK_EX); }
-Lock try_lock(int fd) { return flock_with(fd, LOCK_EX | LOCK_NB); }
 
 FileSize size_of(int fd) {
   struct stat st;
@@ -173,15 +137,6 @@ long long write_some(int fd, const void* data, std::size_t size) {
 }
 
 bool sync(int fd) { return ::fsync(fd) == 0; }
-
-void sync_folder(const fs::path& folder) {
-#ifndef __EMSCRIPTEN__
-  const Fd fd(open_retrying(folder.empty() ? fs::path(".") : folder, O_RDONLY | O_DIRECTORY));
-  if (fd) ::fsync(fd.get());
-#else
-  (void)folder;
-#endif
-}
 
 void cut_back(int fd, FileSize size) {
   const int result = ::ftruncate(fd, size);

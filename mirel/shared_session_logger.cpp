@@ -17,12 +17,6 @@
 #include <unordered_set>
 #include <utility>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace mirel {
 
 namespace {
@@ -258,11 +252,7 @@ std::chrono::microseconds steady_now() {
 }
 
 ssize_t default_write(int fd, const void* data, std::size_t size) {
-#ifdef _WIN32
-  return ::_write(fd, data, static_cast<unsigned int>(size));
-#else
-  return ::write(fd, data, size);
-#endif
+  return static_cast<ssize_t>(files::write_some(fd, data, size));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ from pathlib import Path
 # Lower layers first; a module may include its own layer and those below.
 LAYERS = [
     # plain data and text, file primitives
-    ["types", "utf8", "os_text", "local_time", "json", "sdl_handles", "session_row", "session_files"],
+    ["platform", "types", "utf8", "os_text", "local_time", "json", "sdl_handles", "session_row", "session_files"],
     # the session's journal, log and history; drawing and input helpers; SDL
     ["session_journal", "shared_session_logger", "session_history", "surface_draw", "keyboard_nav",
      "senior_helpers", "frame_pacer", "sdl_runtime"],
@@ -30,19 +30,25 @@ LAYER_OF = {name: i for i, names in enumerate(LAYERS) for name in names}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
+# The endings of a module's sources for some platforms only (CMakeLists.txt
+# picks them).
+PLATFORM_ENDINGS = ("_linux", "_macos", "_windows", "_web", "_posix", "_unix", "_desktop")
+
+
 def module_of(path):
     name = Path(path).stem
-    # One module's platform sources and private header.
-    for suffix in ("_posix", "_windows", "_io"):
-        if name.startswith("session_files") and name.endswith(suffix):
-            return "session_files"
+    for ending in PLATFORM_ENDINGS:
+        if name.endswith(ending) and name[: -len(ending)] in LAYER_OF:
+            return name[: -len(ending)]
+    if name == "session_files_io":  # the module's private header
+        return "session_files"
     if name in ("web_bridge_page", "web_bridge_none"):
         return "web_bridge"
+    if name == "web_main_none":
+        return "web_main"
     # The browser overlay's renderer table is a part of the overlay.
     if name == "web_renderer":
         return "web_dom_overlay"
-    if name in ("screen_renderer_desktop", "screen_renderer_page"):
-        return "screen_renderer"
     return name
 
 

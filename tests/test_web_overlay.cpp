@@ -863,10 +863,17 @@ TEST_F(OverlayTest, FailingDetailNeverBreaksTheGame) {
 TEST(OverlayOff, DesktopLeavesTheGameUnchanged) {
   GameHarness h(2, "overlay-off");
   Game& g = h.game();
+  const int feedback_frames = g.feedback_frames;
+  const bool had_records_hook = static_cast<bool>(g.on_records_requested);
   apply_web_dom_overlay(g, "orvel_52");
   EXPECT_FALSE(g.web_overlay);
   EXPECT_FALSE(g._mirel_overlay_capture);
-  EXPECT_FALSE(g.web_platform);
+  // Nothing the binding sets in the browser is set without it.
+  EXPECT_TRUE(g.menu_buttons_on_canvas);
+  EXPECT_EQ(g.feedback_frames, feedback_frames);
+  EXPECT_EQ(static_cast<bool>(g.on_records_requested), had_records_hook);
+  EXPECT_FALSE(g.before_update);
+  EXPECT_FALSE(g.after_draw);
 }
 
 }  // namespace

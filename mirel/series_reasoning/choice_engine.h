@@ -160,10 +160,9 @@ class ChoiceGame {
   ChoiceGame& operator=(const ChoiceGame&) = delete;
 
   const GameTraits traits;
-  // Set once at start-up by the browser's binding (web_dom_overlay), which
-  // also runs natively: that is how the browser's behaviour is tested off the
-  // browser. Nothing branches on it; the binding sets what differs.
-  bool web_platform = false;
+  // The fields below that differ in the browser are set once at start-up by
+  // the browser's binding (web_dom_overlay), which also runs natively: that
+  // is how the browser's behaviour is tested off the browser.
   // The menu's "게임 안내" and "나의 기록" buttons are on the canvas (the
   // browser's page has its own, so there a press on the menu is a start).
   bool menu_buttons_on_canvas = true;

@@ -3,6 +3,7 @@
 // the level table. Everything is fixed when the program loads.
 #pragma once
 
+#include "platform.h"
 #include "types.h"
 
 #include <iosfwd>
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace mirel {
-
-#ifdef __EMSCRIPTEN__
-inline constexpr bool IS_WEB_PLATFORM = true;
-#else
-inline constexpr bool IS_WEB_PLATFORM = false;
-#endif
 
 struct ScreenSize {
   int width = 0;

@@ -1,151 +1,26 @@
+// What every platform does alike: the platform tests, the resource paths
+// over the platform's own base, and pointer positions. The rest is in
+// platform_utils_<platform>.cpp (see platform_utils.h).
 #include "platform_utils.h"
 
-#include "constants.h"
-#include "os_text.h"
-#include "sdl_runtime.h"
+#include "platform.h"
 
 #include <algorithm>
-#include <cctype>
-#include <climits>
-#include <map>
-#include <cstdlib>
-#include <system_error>
-#include <tuple>
 #include <utility>
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 
 namespace mirel {
 
 namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------------------
-// Platform name and start-up adjustments
+// Platform name
 
-std::string get_platform() {
-#if defined(__EMSCRIPTEN__)
-  return "Emscripten";
-#elif defined(_WIN32)
-  return "Windows";
-#elif defined(__APPLE__)
-  return "macOS";
-#elif defined(__linux__)
-  return "Linux";
-#else
-  return SDL_GetPlatform();
-#endif
-}
-
-bool is_windows() {
-#if defined(_WIN32) && !defined(__EMSCRIPTEN__)
-  return true;
-#else
-  return false;
-#endif
-}
-
-bool is_macos() {
-#if defined(__APPLE__) && !defined(__EMSCRIPTEN__)
-  return true;
-#else
-  return false;
-#endif
-}
-
-bool is_linux() {
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
-  return true;
-#else
-  return false;
-#endif
-}
-
-#if defined(_WIN32)
-bool _declare_dpi_aware(const wchar_t* library) {
-  // Looked up at run time: the call does not exist on every Windows version,
-  // and the game must start either way.
-  HMODULE module = LoadLibraryW(library);
-  if (!module) return false;
-  using SetProcessDpiAwareFn = BOOL(WINAPI*)();
-  FARPROC proc = GetProcAddress(module, "SetProcessDPIAware");
-  const bool declared = proc && reinterpret_cast<SetProcessDpiAwareFn>(reinterpret_cast<void*>(proc))() != FALSE;
-  FreeLibrary(module);
-  return declared;
-}
-#endif
-
-void setup_platform_environment() {
-#if defined(_WIN32)
-  _declare_dpi_aware(L"user32.dll");  // a failure changes nothing
-#elif defined(__linux__) && !defined(__EMSCRIPTEN__)
-  // Only a default: a value the user set, even an empty one, stays.
-  setenv("SDL_AUDIODRIVER", "pulseaudio", /*overwrite=*/0);
-#endif
-}
-
-void use_utf8_console() {
-#if defined(_WIN32)
-  // Only a console decodes what is written with its output code page; a
-  // file or pipe takes the UTF-8 bytes as they are.
-  const auto is_console = [](DWORD which) {
-    const HANDLE handle = GetStdHandle(which);
-    DWORD mode = 0;
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
-  };
-  if (!is_console(STD_OUTPUT_HANDLE) && !is_console(STD_ERROR_HANDLE)) return;
-  // The code page belongs to the console, which outlives the program: the
-  // one it had is put back at exit.
-  static UINT previous = 0;
-  previous = GetConsoleOutputCP();
-  if (previous == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
-  static bool registered = false;
-  if (!registered) {
-    registered = true;
-    std::atexit([] { SetConsoleOutputCP(previous); });
-  }
-#endif
-}
+bool is_windows() { return get_platform() == "Windows"; }
+bool is_macos() { return get_platform() == "macOS"; }
+bool is_linux() { return get_platform() == "Linux"; }
 
 // ---------------------------------------------------------------------------
 // Resources
-
-std::optional<fs::path> _installed_resource_base(const fs::path& executable_dir) {
-#if defined(_WIN32)
-  // A Windows copy, installed or unzipped, keeps its resources beside the
-  // executable (named without the trailing separator SDL reports).
-  fs::path data_dir = executable_dir.lexically_normal();
-  if (!data_dir.has_filename() && data_dir.has_relative_path()) data_dir = data_dir.parent_path();
-#else
-  const fs::path data_dir = ((executable_dir / "..").lexically_normal() / MIREL_INSTALL_DATA_SUBDIR).lexically_normal();
-#endif
-  std::error_code ec;
-  if (fs::is_directory(data_dir / "assets", ec)) return data_dir;
-  return std::nullopt;
-}
-
-namespace {
-
-#if !defined(__EMSCRIPTEN__)
-std::optional<fs::path> installed_base_of_running_program() {
-  char* base = SDL_GetBasePath();
-  if (!base) return std::nullopt;
-  const fs::path executable_dir = path_from_utf8(base);
-  SDL_free(base);
-  return _installed_resource_base(executable_dir);
-}
-#endif
-
-}  // namespace
-
-bool is_installed_copy() {
-#if defined(__EMSCRIPTEN__)
-  return false;
-#else
-  return installed_base_of_running_program().has_value();
-#endif
-}
 
 namespace {
 std::optional<fs::path>& resource_base_override() {
@@ -158,52 +33,10 @@ void set_resource_base_override(std::optional<fs::path> base) { resource_base_ov
 
 fs::path resource_base() {
   if (const std::optional<fs::path>& forced = resource_base_override()) return *forced;
-#if defined(__EMSCRIPTEN__)
-  // The browser build packs the resources at the root of its virtual file
-  // system, so they are found at /assets/...
-  return fs::path("/");
-#else
-  if (auto installed = installed_base_of_running_program()) return *installed;
-  return fs::path(MIREL_SOURCE_GAME_DIR);
-#endif
+  return default_resource_base();
 }
 
 fs::path get_resource_path(const fs::path& relative_path) { return resource_base() / relative_path; }
-
-std::filesystem::path default_log_dir() {
-#if defined(__EMSCRIPTEN__)
-  // A folder the page mounts on persistent browser storage.
-  return "/persistent/session_logs";
-#else
-  if (is_installed_copy()) {
-    // Never the installation: with no per-user data folder (SDL finds none
-    // when neither XDG_DATA_HOME nor HOME is set) there is no folder, and
-    // the rows wait in memory and are reported at exit.
-    if (char* pref = SDL_GetPrefPath("mirel", "series_reasoning")) {
-      std::filesystem::path dir(reinterpret_cast<const char8_t*>(pref));
-      SDL_free(pref);
-      return dir / "session_logs";
-    }
-    return {};
-  }
-#ifdef MIREL_SOURCE_SHARED_DIR
-  // A build-tree run keeps them beside the shared components. A lone
-  // executable copied away from its build tree (and from any installation)
-  // has no such folder and uses the per-user data folder.
-  const std::filesystem::path shared_dir(MIREL_SOURCE_SHARED_DIR);
-  std::error_code ec;
-  if (std::filesystem::is_directory(shared_dir, ec)) return shared_dir / "session_logs";
-  if (char* pref = SDL_GetPrefPath("mirel", "series_reasoning")) {
-    const std::filesystem::path dir = path_from_utf8(pref);
-    SDL_free(pref);
-    return dir / "session_logs";
-  }
-  return {};
-#else
-  return std::filesystem::path("session_logs");
-#endif
-#endif
-}
 
 // ---------------------------------------------------------------------------
 // Pointer positions

@@ -1,6 +1,11 @@
 // The thin layer over the platform: platform name, start-up adjustments,
 // resource paths and data folders, and pointer positions
 // (including the browser page's client coordinates mapped onto the canvas).
+//
+// What all platforms share is in platform_utils.cpp; each platform's own
+// answers are in platform_utils_linux.cpp, _macos.cpp, _windows.cpp and
+// _web.cpp, with those the desktop programs share in _desktop.cpp and those
+// of Linux and macOS in _unix.cpp (CMakeLists.txt picks them).
 #pragma once
 
 #include "sdl_handles.h"
@@ -24,17 +29,19 @@ bool is_linux();
 
 // DPI awareness on Windows; SDL_AUDIODRIVER=pulseaudio on Linux when unset.
 void setup_platform_environment();
-#if defined(_WIN32)
-// Calls SetProcessDPIAware of `library` (user32.dll) if it has one; true
-// when the call was made and succeeded.
+// Windows only: calls SetProcessDPIAware of `library` (user32.dll) if it
+// has one; true when the call was made and succeeded.
 bool _declare_dpi_aware(const wchar_t* library);
-#endif
 // On Windows, when standard output or error is a console, makes the console
 // show UTF-8 (the banner's Hangul) until the program ends; elsewhere nothing.
 void use_utf8_console();
 
 // The directory the game's own files (fonts, pictures) are resolved from.
 std::filesystem::path resource_base();
+// The platform's answer to resource_base() when no override is set: the
+// installation of an installed copy, else the source tree; the root of the
+// virtual file system in the browser.
+std::filesystem::path default_resource_base();
 // Makes resource_base() answer `base` instead of looking it up, so tests can
 // put pictures somewhere other than the source tree; nullopt undoes it.
 void set_resource_base_override(std::optional<std::filesystem::path> base);
@@ -43,8 +50,8 @@ void set_resource_base_override(std::optional<std::filesystem::path> base);
 bool is_installed_copy();
 // The data directory of an installed copy whose executable lives in
 // `executable_dir`, if that directory holds the game's assets: on Windows
-// the executable's own folder, elsewhere <prefix>/bin ->
-// <prefix>/share/series-reasoning.
+// the executable's own folder, on Linux and macOS <prefix>/bin ->
+// <prefix>/share/series-reasoning. The browser build has no installation.
 std::optional<std::filesystem::path> _installed_resource_base(const std::filesystem::path& executable_dir);
 std::filesystem::path get_resource_path(const std::filesystem::path& relative_path);
 

@@ -296,7 +296,6 @@ void _handle_action(ChoiceGame& game, const std::optional<std::string>& action, 
 
 ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, const std::string& bundle, bool force, PageLookup lookup) {
   if (!IS_WEB_PLATFORM && !force) return game;
-  game.web_platform = true;
   game.menu_buttons_on_canvas = false;
   // The page's answer message lasts one second.
   game.feedback_frames = std::min(FEEDBACK_DURATION, FPS);

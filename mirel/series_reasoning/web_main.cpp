@@ -4,6 +4,7 @@
 #include "web_main.h"
 
 #include "constants.h"
+#include "frame_pacer.h"
 #include "game.h"
 #include "platform_utils.h"
 #include "sdl_runtime.h"
@@ -17,15 +18,9 @@
 #include <optional>
 #include <utility>
 
-#ifdef __EMSCRIPTEN__
-#include "frame_pacer.h"
-
 #include <emscripten.h>
-#endif
 
 namespace mirel {
-
-#ifdef __EMSCRIPTEN__
 
 namespace {
 
@@ -172,13 +167,5 @@ void run_web() {
   // once; the frames follow from the browser's event loop.
   emscripten_set_main_loop_arg(web_frame, &run, 0, 0);
 }
-
-#else
-
-void run_web() {
-  // The browser entry exists only in the browser build.
-}
-
-#endif
 
 }  // namespace mirel

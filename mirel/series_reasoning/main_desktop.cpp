@@ -1,10 +1,9 @@
-// The program's entry: the desktop game, or the browser entry in the
-// WebAssembly build.
+// The desktop program's entry: the game in a window of its own. The
+// browser build's entry is main_web.cpp.
 #include "constants.h"
 #include "game.h"
 #include "platform_utils.h"
 #include "sdl_runtime.h"
-#include "web_main.h"
 
 #include <SDL.h>
 
@@ -71,11 +70,4 @@ int run_desktop() {
 }  // namespace
 }  // namespace mirel
 
-int main(int, char**) {
-#ifdef __EMSCRIPTEN__
-  mirel::run_web();
-  return 0;
-#else
-  return mirel::run_desktop();
-#endif
-}
+int main(int, char**) { return mirel::run_desktop(); }
