@@ -576,7 +576,9 @@ void ChoiceGame::present() {
   SDL_Surface* target = SDL_GetWindowSurface(window.get());
   if (target == nullptr) return;
   const PictureFit fit = fit_picture({screen->w, screen->h}, {target->w, target->h});
-  if (fit.one_to_one) {
+  // The browser's window is the canvas, always of the game's own size (the
+  // page scales it), so the browser build carries no scaler.
+  if (IS_WEB_PLATFORM || fit.one_to_one) {
     SDL_BlitSurface(screen, nullptr, target, nullptr);
   } else {
     const Color background = color("BACKGROUND");

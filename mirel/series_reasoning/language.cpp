@@ -1,10 +1,33 @@
 #include "language.h"
 
+#include <cstddef>
+#include <string_view>
+
 namespace mirel {
+
+namespace {
+
+// The tables below are kept as plain data and turned into maps once, at
+// start-up, by one loop: the program then carries the texts, not code that
+// builds each entry.
+struct TextEntry {
+  std::string_view key;
+  std::string_view text;
+};
+
+template <std::size_t N>
+std::map<std::string, std::string, std::less<>> text_table(const TextEntry (&entries)[N]) {
+  std::map<std::string, std::string, std::less<>> table;
+  for (const TextEntry& entry : entries) table.emplace(entry.key, entry.text);
+  return table;
+}
+
+}  // namespace
 
 const std::string GAME_TITLE = "모라벨";
 const std::string GAME_SUBTITLE = "늘어선 것들의 규칙을 보고 다음에 올 것을 골라 보세요.";
-const std::string PAPER_BASIS = "계열 추론(모라벨) 훈련 \u00b7 관련 연구를 참고했습니다";
+constexpr std::string_view kPaperBasis = "계열 추론(모라벨) 훈련 \u00b7 관련 연구를 참고했습니다";
+const std::string PAPER_BASIS{kPaperBasis};
 
 const std::string LICENSE_TEXT =
     "모라벨 안내\n"
@@ -25,14 +48,14 @@ const std::string LICENSE_TEXT =
     "특정 기관의 검사나 프로그램과는 관련이 없습니다.\n"
     "자세한 참고 연구는 함께 들어 있는 RESEARCH_BASIS.md 에 적어 두었습니다.\n";
 
-const std::map<std::string, std::string, std::less<>> TRANSLATIONS = {
+constexpr TextEntry kTranslations[] = {
     {"press_space", "화면을 눌러 시작하세요"},
     {"controls", "늘어선 것들의 규칙을 보고 다음에 올 것을 골라 보세요."},
     {"level", "단계"},
     {"question", "문항"},
     {"score", "점수"},
     {"study_hint", "연구 힌트"},
-    {"paper_basis", PAPER_BASIS},
+    {"paper_basis", kPaperBasis},
     {"study_now", "잠시 살펴보세요."},
     {"study_continue", "화면을 누르거나 스페이스를 누르세요."},
     {"complete", "단계를 마쳤습니다."},
@@ -46,14 +69,16 @@ const std::map<std::string, std::string, std::less<>> TRANSLATIONS = {
     {"correct", "맞았습니다."},
     {"wrong", "규칙을 다시 살펴보세요."},
 };
+const std::map<std::string, std::string, std::less<>> TRANSLATIONS = text_table(kTranslations);
 
-const std::map<std::string, std::string, std::less<>> REVIEW_TEXTS = {
+constexpr TextEntry kReviewTexts[] = {
     {"review_all_right", "모두 맞았습니다."},
     {"review_last_all_right", "마지막 단계는 모두 맞았습니다."},
     {"review_last_level", "마지막 단계에서 다시 볼 문제"},
 };
+const std::map<std::string, std::string, std::less<>> REVIEW_TEXTS = text_table(kReviewTexts);
 
-const std::map<std::string, std::string, std::less<>> PRACTICE_TEXTS = {
+constexpr TextEntry kPracticeTexts[] = {
     {"menu_practice_button", "연습하기"},
     {"menu_first_time", "처음이시면 '연습하기'로 해 보세요."},
     {"practice_title", "연습"},
@@ -64,8 +89,9 @@ const std::map<std::string, std::string, std::less<>> PRACTICE_TEXTS = {
     {"practice_menu_button", "처음 화면"},
     {"practice_done_keys", "스페이스바: 시작하기    Esc: 처음 화면"},
 };
+const std::map<std::string, std::string, std::less<>> PRACTICE_TEXTS = text_table(kPracticeTexts);
 
-const std::map<std::string, std::string, std::less<>> PLAY_ON_TEXTS = {
+constexpr TextEntry kPlayOnTexts[] = {
     {"menu_continue_button", "{level}단계부터 이어서 하기"},
     {"menu_last_stopped", "지난 게임은 {level}단계에서 멈췄습니다. 푼 문제는 기록에 남았습니다."},
     {"menu_slow_button", "답을 천천히 보기"},
@@ -74,8 +100,9 @@ const std::map<std::string, std::string, std::less<>> PLAY_ON_TEXTS = {
     {"feedback_next_button", "다음"},
     {"feedback_next_hint", "다음 문제로 가려면 화면을 누르세요."},
 };
+const std::map<std::string, std::string, std::less<>> PLAY_ON_TEXTS = text_table(kPlayOnTexts);
 
-const std::map<std::string, std::string, std::less<>> RECORDS_TEXTS = {
+constexpr TextEntry kRecordsTexts[] = {
     {"menu_guide_button", "게임 안내"},
     {"menu_records_button", "나의 기록"},
     {"records_title", "나의 기록"},
@@ -170,6 +197,7 @@ const std::map<std::string, std::string, std::less<>> RECORDS_TEXTS = {
      "모라벨은 늘어선 것들 사이의 규칙을 찾는 연습을 하는 게임입니다. "
      "어떤 질병도 진단하거나 예방하거나 치료하지 않습니다."},
 };
+const std::map<std::string, std::string, std::less<>> RECORDS_TEXTS = text_table(kRecordsTexts);
 
 std::string LanguageManager::get_text(std::string_view key) const {
   if (const auto it = TRANSLATIONS.find(key); it != TRANSLATIONS.end()) return it->second;
