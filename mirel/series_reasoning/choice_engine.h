@@ -394,8 +394,8 @@ class ChoiceGame {
   // presenting it.
   void render_frame();
   // The calls the drawing of the frame would make on the table now, recorded
-  // without drawing (see frame_view.h). The view lives until the next
-  // recording.
+  // without drawing (see frame_view.h). The view is valid until the next
+  // recording or draw step.
   const FrameView& record_frame();
   // Shows the finished surface in the window: copied 1:1 when the window has
   // the game's size, otherwise scaled to fit with its aspect ratio kept,
