@@ -19,8 +19,9 @@ LAYERS = [
      "senior_helpers", "frame_pacer", "sdl_runtime"],
     # the game's configuration, texts, content and records; the platform
     ["constants", "language", "levels", "records", "player_choices", "platform_utils", "fonts"],
-    # the renderer's table and layout, and the desktop's drawing of the screens
-    ["ui", "desktop_ui", "records_screen"],
+    # the renderer's table and layout, a frame's calls on it as data, and the
+    # desktop's drawing of the screens
+    ["ui", "frame_view", "desktop_ui", "records_screen"],
     # the game: its engine, play flow and content
     ["choice_engine", "play_flow", "game"],
     # the entry points with the renderer each build links, and the browser's side

@@ -154,6 +154,42 @@ TEST_F(PracticeTest, HintAfterSixIdleSecondsPulsesAndWaitsAnewAfterAPress) {
   EXPECT_TRUE(g.practice_answered());
 }
 
+// As the game runs, with unchanged frames skipped: the hint is drawn in
+// every frame of its pulse (the pulse's progress is what the drawing is
+// told), once more at rest, and then not again until the next pulse.
+TEST_F(PracticeTest, ThePulseIsDrawnWhileItRunsAndNotBetweenPulses) {
+  ASSERT_TRUE(g.skip_unchanged_frames);
+  int hints = 0;
+  g.ui_renderer->draw_answer_hint = [&hints, draw = g.ui_renderer->draw_answer_hint](const Rect& rect, double pulse) {
+    ++hints;
+    draw(rect, pulse);
+  };
+  open_with_e();  // frame 0 of the wait
+  struct Step {
+    const char* what;
+    int frames;
+    int drawn;  // frames of them that drew, each with the hint but the first step's
+  };
+  const Step steps[] = {
+      {"the wait", PRACTICE_HINT_FRAMES - 1, 0},
+      {"the hint appears", 1, 1},
+      {"its pulse, to rest", PRACTICE_PULSE_FRAMES, PRACTICE_PULSE_FRAMES},
+      {"at rest", PRACTICE_HINT_FRAMES - PRACTICE_PULSE_FRAMES - 1, 0},
+      {"the next pulse", 1, 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    int drawn = 0;
+    hints = 0;
+    for (int i = 0; i < s.frames; ++i) {
+      h.frame();
+      drawn += g.last_frame_drew ? 1 : 0;
+    }
+    EXPECT_EQ(drawn, s.drawn);
+    EXPECT_EQ(hints, s.drawn);
+  }
+}
+
 // Drawn on the desktop: the hint's blue outline on the right answer only,
 // swelling during a pulse, with the word "정답"; the amber ring stays on the
 // selection.

@@ -252,9 +252,9 @@ TEST_F(SlowAnswersTest, TheWaitingMessageIsDrawnWithItsButton) {
                                      bool waiting) { drawn.push_back(waiting); };
   start_game();
   answer_wrong();
-  const FrameSignature counting = g.frame_signature();
+  const FrameView counting = g.record_frame();
   run_feedback_frames();
-  EXPECT_NE(g.frame_signature(), counting);
+  EXPECT_NE(g.record_frame(), counting);
   EXPECT_TRUE(g.last_frame_drew);
   ASSERT_FALSE(drawn.empty());
   EXPECT_FALSE(drawn.front());

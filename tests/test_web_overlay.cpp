@@ -838,6 +838,32 @@ TEST_F(OverlayTest, ArrowKeyMovesTheFocusThroughTheDetailAlone) {
   EXPECT_NE(page.details.back().find("\"answerFocus\": 1}"), std::string::npos) << page.details.back();
 }
 
+// The page moves the selection during the answer message, whose marks hide
+// the ring: the canvas and the texts are unchanged and not drawn again, yet
+// the detail names the new selection.
+TEST_F(OverlayTest, SelectionMovedDuringTheAnswerMessageReachesTheDetail) {
+  page.actions.push_back(std::string("start"));
+  h.frame();
+  const int n = static_cast<int>(g.option_rects.size());
+  const int pressed = (h.correct_index() + 1) % n;
+  page.actions.push_back("answer:" + _trial_key(g) + ":" + std::to_string(pressed));
+  h.frame();
+  ASSERT_EQ(g.state, "feedback");
+  h.frame();
+  ASSERT_FALSE(g.last_frame_drew);
+  const std::string calls = page.calls;
+  const std::string state = page.states.back();
+  const int moved = (pressed + 1) % n;
+  page.actions.push_back("focus:" + _trial_key(g) + ":" + std::to_string(moved));
+  h.frame();
+  ASSERT_EQ(g.state, "feedback");
+  EXPECT_FALSE(g.last_frame_drew) << "the message hides the ring: nothing to draw";
+  EXPECT_EQ(page.calls, calls + "d");
+  EXPECT_EQ(page.states.back(), state);
+  EXPECT_NE(page.details.back().find("\"answerFocus\": " + std::to_string(moved) + ","), std::string::npos)
+      << page.details.back();
+}
+
 // A page whose setDetail throws (or has none) still gets every payload, and
 // the game plays on; each detail text is tried once.
 TEST_F(OverlayTest, FailingDetailNeverBreaksTheGame) {

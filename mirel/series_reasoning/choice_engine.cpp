@@ -486,64 +486,50 @@ void ChoiceGame::confirm(const std::function<void()>& answer, bool leaves_guide)
 
 // ---------------------------------------------------------------- drawing
 
-FrameSignature ChoiceGame::frame_signature() const {
-  FrameSignature sig;
-  sig.state = state;
-  sig.toast = feedback_showing();
-  sig.answer_waiting = answer_waiting;
-  sig.feedback_text = feedback_text;
-  sig.feedback_color = feedback_color;
-  sig.feedback_detail = feedback_detail;
-  sig.pressed_option = pressed_option;
-  sig.right_option = right_option;
-  sig.focus = keyboard_focus_index;
-  sig.option_rects = option_rects;
-  sig.board_rect = board_rect;
-  if (const Trial* trial = shown_trial()) {
-    sig.prompt = trial->prompt;
-    sig.options = trial->options;
-    sig.image = trial->image;
-    sig.study_text = trial->study_text;
-    sig.option_images = trial->option_images;
+const FrameView& ChoiceGame::record_frame() {
+  if (!recorder_ || recorder_for_ != ui_renderer.get()) {
+    recorder_ = make_recorder(recorded_, *ui_renderer);
+    recorder_for_ = ui_renderer.get();
   }
-  sig.level_info = level_manager->get_level_info();
-  sig.study_phase = study_phase;
-  sig.study_index = study_index;
-  sig.study_screen_count = static_cast<int>(study_screens.size());
-  sig.summary_lines = summary_lines;
-  sig.review_lines = review_lines;
-  sig.total_score = total_score;
-  sig.total_trials = total_trials;
-  sig.license_scroll_offset = license_scroll_offset;
-  if (state == GameState::Records) sig.records = records;
-  if (state == GameState::Practice) {
-    sig.practice_index = practice_index;
-    sig.practice_misses = practice_misses;
-    sig.practice_hint = practice_hint();
-    sig.practice_hint_phase = practice_hint_phase();
-  }
-  sig.menu = menu_view();
-  return sig;
+  recorded_.clear();
+  draw_screen(*recorder_);
+  return recorded_;
 }
 
-bool ChoiceGame::frame_unchanged() const {
-  return skip_unchanged_frames && !redraw_requested && shown_signature_ && *shown_signature_ == frame_signature();
+bool ChoiceGame::view_is_shown() const {
+  return skip_unchanged_frames && !redraw_requested && shown_view_ && *shown_view_ == recorded_;
+}
+
+bool ChoiceGame::frame_unchanged() {
+  record_frame();
+  return view_is_shown();
 }
 
 bool ChoiceGame::draw() {
-  // The picture is a function of the game's fields: when they are as they
-  // were for the frame on screen, that frame is still correct and is neither
-  // drawn nor presented again.
-  if (frame_unchanged()) return false;
-  render_frame();
+  // The frame is recorded first, as the calls it makes on the table: when
+  // they are the calls that drew the picture on screen, that picture is
+  // still correct and is neither drawn nor presented again.
+  record_frame();
+  if (view_is_shown()) return false;
+  replay(recorded_, *ui_renderer);
   present();
-  shown_signature_ = frame_signature();
+  if (!shown_view_) shown_view_.emplace();
+  // The recorder keeps appending to `recorded_`; the view drawn moves over.
+  std::swap(*shown_view_, recorded_);
   redraw_requested = false;
   return true;
 }
 
-void ChoiceGame::render_frame() {
-  UIRenderer& ui = *ui_renderer;
+void ChoiceGame::render_frame() { draw_screen(*ui_renderer); }
+
+void ChoiceGame::draw_screen(UIRenderer& ui) {
+  struct Target {
+    UIRenderer*& to;
+    explicit Target(UIRenderer*& slot, UIRenderer& table) : to(slot) { to = &table; }
+    ~Target() { to = nullptr; }
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+  } target(drawing_to_, ui);
   ui.begin_frame();
   switch (state) {
     case GameState::Menu: ui.draw_menu(menu_view()); break;
@@ -625,7 +611,7 @@ void ChoiceGame::_draw_gameplay() {
   const Trial* trial = shown_trial();
   if (trial == nullptr) return;
   const LanguageManager& lang = language_manager;
-  UIRenderer& ui = *ui_renderer;
+  UIRenderer& ui = drawing_table();
   const bool practice = state == GameState::Practice;
 
   if (practice) {
@@ -707,7 +693,7 @@ void ChoiceGame::_draw_gameplay() {
 }
 
 void ChoiceGame::_draw_practice_marks() {
-  UIRenderer& ui = *ui_renderer;
+  UIRenderer& ui = drawing_table();
   const auto rect_of = [this](int i) { return option_rects[static_cast<std::size_t>(i)]; };
   const int count = static_cast<int>(option_rects.size());
   for (const int miss : practice_misses) {
@@ -731,7 +717,7 @@ void ChoiceGame::_draw_study_screen() {
   const StudyScreen& entry = study_screens[static_cast<std::size_t>(study_index)];
   const LevelInfo info = level_manager->get_level_info();
   const LanguageManager& lang = language_manager;
-  UIRenderer& ui = *ui_renderer;
+  UIRenderer& ui = drawing_table();
   const int text_line = static_cast<int>(M * 1.6);
   const int small_line = static_cast<int>(S * 1.8);
 
@@ -774,7 +760,7 @@ void ChoiceGame::_draw_study_screen() {
 }
 
 void ChoiceGame::_draw_center_text(const Rect& rect, const std::string& text, int font_size, int weight) {
-  ui_renderer->draw_text_box(rect, text, font_size, weight);
+  drawing_table().draw_text_box(rect, text, font_size, weight);
 }
 
 void ChoiceGame::_reset_web_content_blocks() { _web_content_blocks.clear(); }

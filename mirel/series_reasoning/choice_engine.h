@@ -6,6 +6,7 @@
 #pragma once
 
 #include "constants.h"
+#include "frame_view.h"
 #include "keyboard_nav.h"
 #include "platform_utils.h"
 #include "language.h"
@@ -107,42 +108,6 @@ inline constexpr int PRACTICE_PULSE_FRAMES = 60;
 // (measured on the game's millisecond ticks, which also run while the
 // browser's loop sleeps).
 inline constexpr std::uint64_t SLOW_ANSWER_LIMIT_MS = 30000;
-
-// Everything a frame's picture depends on; equal signatures, equal pictures.
-struct FrameSignature {
-  GameState state = GameState::Menu;
-  bool toast = false;
-  bool answer_waiting = false;  // the answer message's "다음" button
-  std::string feedback_text;
-  Color feedback_color;
-  std::string feedback_detail;
-  int pressed_option = -1;
-  int right_option = -1;
-  int focus = 0;
-  std::vector<Rect> option_rects;
-  Rect board_rect;
-  std::string prompt;
-  std::vector<std::string> options;
-  std::string image;
-  std::string study_text;
-  std::vector<std::string> option_images;
-  LevelInfo level_info;
-  bool study_phase = false;
-  int study_index = 0;
-  int study_screen_count = 0;
-  std::vector<std::string> summary_lines;
-  std::vector<std::string> review_lines;
-  int total_score = 0;
-  int total_trials = 0;
-  int license_scroll_offset = 0;
-  RecordsScreen records;  // only on the records screen
-  int practice_index = 0;
-  std::vector<int> practice_misses;
-  int practice_hint = -1;
-  int practice_hint_phase = 0;
-  MenuView menu;  // the menu's lines and buttons
-  friend bool operator==(const FrameSignature&, const FrameSignature&) = default;
-};
 
 // The result of the board layout for one trial.
 struct BoardLayout {
@@ -424,8 +389,13 @@ class ChoiceGame {
                               std::vector<std::pair<std::string, StyleValue>> style);
   std::vector<ContentBlock> _build_web_content_blocks() const;
 
-  // The drawing of one frame onto `screen`, without presenting it.
+  // The drawing of one frame onto `screen`, through the table, without
+  // presenting it.
   void render_frame();
+  // The calls the drawing of the frame would make on the table now, recorded
+  // without drawing (see frame_view.h). The view is valid until the next
+  // recording or draw step.
+  const FrameView& record_frame();
   // Shows the finished surface in the window: copied 1:1 when the window has
   // the game's size, otherwise scaled to fit with its aspect ratio kept,
   // centred on the background colour.
@@ -447,11 +417,25 @@ class ChoiceGame {
   // True within PRESS_SETTLE_MS of a new screen: a pointer press then is the
   // second tap of a double tap meant for the screen before.
   bool press_too_soon() const;
-  FrameSignature frame_signature() const;
-  bool frame_unchanged() const;
+  // Whether the frame now would be skipped: its view equals the one on
+  // screen, and neither a redraw is requested nor skipping is off.
+  bool frame_unchanged();
 
  private:
-  std::optional<FrameSignature> shown_signature_;
+  // The drawing of the state's screen through `ui`: the real table, or the
+  // recorder that keeps the calls as the frame's view.
+  void draw_screen(UIRenderer& ui);
+  // The table the drawing goes to while draw_screen runs.
+  UIRenderer& drawing_table() { return drawing_to_ != nullptr ? *drawing_to_ : *ui_renderer; }
+  bool view_is_shown() const;
+  UIRenderer* drawing_to_ = nullptr;
+  // The view recorded last, the view of the picture on screen (none before
+  // the first frame drawn), and the recorder that fills the former, bound to
+  // the table `recorder_for_`.
+  FrameView recorded_;
+  std::optional<FrameView> shown_view_;
+  std::unique_ptr<UIRenderer> recorder_;
+  UIRenderer* recorder_for_ = nullptr;
   TickSource ticks_;
   bool frame_fitted_ = false;
   SessionLogger::Clock records_clock_;

@@ -309,16 +309,17 @@ ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, const std::string& bundle, b
     WebOverlay& o = *g->web_overlay;
     _handle_action(*g, o.bridge.consume_action(), o.bridge);
   };
-  // A frame whose picture is unchanged keeps its payload and detail; both
-  // are still offered, for a page object installed late. The detail goes
-  // first, so that the page has it when the payload comes, and on its own
-  // when only the detail changed (an arrow key's move of the selection).
+  // A frame whose picture is unchanged keeps its payload; payload and
+  // detail are still offered, for a page object installed late. The detail
+  // is built every frame: it also names what the canvas need not show (the
+  // selection the page moved during the answer message, whose marks hide
+  // the ring), so an undrawn frame can change it; the bridge passes it on
+  // only when it changed. It goes first, so that the page has it when the
+  // payload comes, and on its own when only the detail changed.
   game.after_draw = [g](bool drew) {
     WebOverlay& o = *g->web_overlay;
-    if (drew || o.last_payload.empty()) {
-      o.last_payload = to_json(_build_payload(*g));
-      o.last_detail = to_json(_build_detail(*g));
-    }
+    if (drew || o.last_payload.empty()) o.last_payload = to_json(_build_payload(*g));
+    o.last_detail = to_json(_build_detail(*g));
     o.bridge.sync_detail_text(o.last_detail);
     o.bridge.sync_text(o.last_payload);
   };
