@@ -67,17 +67,7 @@ void BrowserOverlayBridge::sync(const JsonValue& payload) {
   sync_text(to_json(payload));
 }
 
-void BrowserOverlayBridge::sync_text(const std::string& text) {
-  PageObject* page = _bridge();
-  if (page == nullptr) return;
-  if (_cache && *_cache == text) return;
-  _cache = text;
-  try {
-    page->setState(text);
-  } catch (...) {
-    // Not offered again until the payload changes.
-  }
-}
+void BrowserOverlayBridge::sync_text(const std::string& text) { offer(_cache, text, &PageObject::setState); }
 
 void BrowserOverlayBridge::sync_detail(const JsonValue& detail) {
   if (_bridge() == nullptr) return;
@@ -85,15 +75,20 @@ void BrowserOverlayBridge::sync_detail(const JsonValue& detail) {
 }
 
 void BrowserOverlayBridge::sync_detail_text(const std::string& text) {
+  offer(_detail_cache, text, &PageObject::setDetail);
+}
+
+void BrowserOverlayBridge::offer(std::optional<std::string>& cache, const std::string& text,
+                                 void (PageObject::*method)(const std::string&)) {
   PageObject* page = _bridge();
   if (page == nullptr) return;
-  if (_detail_cache && *_detail_cache == text) return;
-  _detail_cache = text;
+  if (cache && *cache == text) return;
+  cache = text;
   try {
-    page->setDetail(text);
+    (page->*method)(text);
   } catch (...) {
-    // Not offered again until the detail changes; a page without the
-    // method gets the payload all the same.
+    // Not offered again until the text changes (a page without setDetail
+    // gets its payloads all the same).
   }
 }
 

@@ -142,6 +142,10 @@ class BrowserOverlayBridge {
 
  private:
   PageObject* _bridge() const;
+  // Hands `text` to the page's `method` unless it equals `cache`, the last
+  // text offered through it; a failing call is ignored.
+  void offer(std::optional<std::string>& cache, const std::string& text,
+             void (PageObject::*method)(const std::string&));
   PageLookup lookup_;
 };
 
