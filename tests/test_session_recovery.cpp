@@ -321,7 +321,12 @@ TEST_F(SessionRecovery, TwoProgramsFinishingTheirFirstGamesTogetherWriteOneHeade
   const auto second_played = parse_played(second->line_starting("answered"));
   ASSERT_TRUE(second_played.has_value()) << second->standard_error();
   ASSERT_EQ(second->line(), "opening");
-  EXPECT_EQ(second->line(), "left") << "the second program waited for the lock";
+  // On a loaded machine a frame may take longer than the second after which
+  // a waiting row is tried again, so the retry may announce itself before
+  // "left": what counts is that the program goes on while the lock is held.
+  std::optional<std::string> next = second->line();
+  while (next == "opening") next = second->line();
+  EXPECT_EQ(next, "left") << "the second program waited for the lock";
   EXPECT_EQ(read_file(csv()), "");
 
   first->send_line();
