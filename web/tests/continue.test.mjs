@@ -16,6 +16,7 @@ import {
   solveSeries,
   sleep,
   virtualClock,
+  settleBeforePress,
 } from "./harness.mjs";
 
 const PHONE = { viewport: { width: 412, height: 915 }, deviceScaleFactor: 2.625, hasTouch: true, isMobile: true };
@@ -33,7 +34,7 @@ const answersOf = (row) => Number(row.correct_actions) + Number(row.wrong_action
 async function tapAnswer(page, log, trial, right) {
   const { prompt, options } = trialBlocks(trial.payload);
   const solution = options.findIndex((o) => o.text === solveSeries(prompt.text));
-  await sleep(350);   // past the guard against the second tap of a double tap
+  await settleBeforePress(page);   // past the guard against the second tap of a double tap
   await page.locator("#answers .answer").nth(right ? solution : (solution + 1) % options.length).tap();
   const feedback = await log.waitFor(isFeedback, { from: trial.index + 1, what: "the answer message" });
   return log.waitFor((p) => isTrial(p) || isModal(p), { from: feedback.index + 1, what: "after the message" });
@@ -43,7 +44,7 @@ async function play(page, log, shown, count) {
   for (let i = 0; i < count; ++i) {
     if (isModal(shown.payload)) {
       const from = log.size;
-      await sleep(350);
+      await settleBeforePress(page);
       await page.tap("#modal-primary");
       shown = await log.waitFor(isTrial, { from, what: "the next level" });
     }
