@@ -19,7 +19,6 @@
 //     on an idle trial the picture changes.
 // Run with scripts/web.sh bench (builds the site first), or
 //   MIREL_SITE=build-web/site node bench/web_bench.mjs
-import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { startServer as startSiteServer } from "../scripts/serve_site.mjs";

@@ -22,7 +22,7 @@ export const WORKER = "sw.js";
 
 // Every regular file under `site`, as paths relative to it with "/"
 // separators; hidden files and folders (a leading ".") are not part of it.
-function listFiles(site) {
+export function listFiles(site) {
   const out = [];
   const walk = (dir, prefix) => {
     for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {

@@ -13,6 +13,7 @@ import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
 import { fileURLToPath } from "node:url";
+import { listFiles } from "./make_sw.mjs";
 
 export const BUDGET = {
   // series_reasoning.wasm
@@ -28,19 +29,12 @@ export const PROGRAM = "series_reasoning.wasm";
 // Every file of the site but the .gz copies (and hidden files), with its
 // size as stored and under gzip -9, largest first.
 export function siteSizes(site) {
-  const files = [];
-  const walk = (dir, prefix) => {
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-      if (entry.name.startsWith(".")) continue;
-      const rel = prefix + entry.name;
-      if (entry.isDirectory()) walk(path.join(dir, entry.name), rel + "/");
-      else if (entry.isFile() && !rel.endsWith(".gz")) {
-        const data = fs.readFileSync(path.join(dir, entry.name));
-        files.push({ name: rel, stored: data.length, gzip: zlib.gzipSync(data, { level: 9 }).length });
-      }
-    }
-  };
-  walk(site, "");
+  const files = listFiles(site)
+    .filter((name) => !name.endsWith(".gz"))
+    .map((name) => {
+      const data = fs.readFileSync(path.join(site, name));
+      return { name, stored: data.length, gzip: zlib.gzipSync(data, { level: 9 }).length };
+    });
   files.sort((a, b) => b.stored - a.stored || a.name.localeCompare(b.name));
   const stored = files.reduce((sum, f) => sum + f.stored, 0);
   const gzip = files.reduce((sum, f) => sum + f.gzip, 0);

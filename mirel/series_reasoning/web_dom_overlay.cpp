@@ -300,7 +300,7 @@ ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, const std::string& bundle, b
   // The page's answer message lasts one second.
   game.feedback_frames = std::min(FEEDBACK_DURATION, FPS);
   game.on_records_requested = [] { page_open_records(); };
-  game.web_overlay = std::make_unique<WebOverlay>(WebOverlay{bundle, BrowserOverlayBridge(std::move(lookup)), {}, {}});
+  game.web_overlay = std::make_unique<WebOverlay>(WebOverlay{bundle, BrowserOverlayBridge(std::move(lookup)), {}});
   game._mirel_overlay_capture = std::make_unique<CaptureRecord>();
   game.ui_renderer = make_page_renderer(game);
   ChoiceGame* g = &game;
@@ -319,8 +319,7 @@ ChoiceGame& apply_web_dom_overlay(ChoiceGame& game, const std::string& bundle, b
   game.after_draw = [g](bool drew) {
     WebOverlay& o = *g->web_overlay;
     if (drew || o.last_payload.empty()) o.last_payload = to_json(_build_payload(*g));
-    o.last_detail = to_json(_build_detail(*g));
-    o.bridge.sync_detail_text(o.last_detail);
+    o.bridge.sync_detail(_build_detail(*g));
     o.bridge.sync_text(o.last_payload);
   };
   return game;

@@ -92,7 +92,6 @@ struct WebOverlay {
   std::string bundle;
   BrowserOverlayBridge bridge;
   std::string last_payload;  // the text built for the frame on screen
-  std::string last_detail;   // the detail built with it
 };
 
 // Binds the browser's renderer table and page hooks on the game, once, and
